@@ -1,0 +1,13 @@
+// The engine's low-level support layer: negative error codes with message tables, raising and
+// handler frames (errors.h), its own formatter (format.h), the allocator table, pools, arrays
+// and lists (memory.h), the millisecond timer (timer.h), random numbers (random.h), small
+// helpers (helpers.h) and serialisable objects with the class registry (rwobj.h).
+#pragma once
+
+#include "support/errors.h"
+#include "support/format.h"
+#include "support/helpers.h"
+#include "support/memory.h"
+#include "support/random.h"
+#include "support/rwobj.h"
+#include "support/timer.h"
