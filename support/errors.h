@@ -253,8 +253,10 @@ int sup_RaiseEx(const sup_MsgTable* table, int severity, sup_ErrCode code, const
 int sup_ClearError();
 
 // Finds the words of a code and formats them into out (outSize bytes) or, when out is null,
-// into the shared message buffer. Returns the text, "" when none, null or sup_MsgHookOnly
-// when a table callback says so.
+// into the shared message buffer. *severity (when given) holds the raise's severity on entry
+// (its low four bits, when non-zero, replace the rows' own) and the taken row's on return, as
+// does the state's severity. Returns the text, "" when none, null or sup_MsgHookOnly when a
+// table callback says so.
 const char* sup_LookupMessage(char* out, std::size_t outSize, const sup_MsgTable* first,
                               sup_ErrCode code, unsigned argFlags, std::uint8_t* severity);
 

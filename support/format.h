@@ -6,8 +6,7 @@
 // and * (conversion character from the next argument). Conversions: % c C d i u o x X b z Z
 // p P n s S; e f g E F G r R stop formatting with sup_ERR_FORMAT.
 //
-// Errors (sup_ERR_FORMAT, sup_ERR_UNEXPECTED_END, sup_ERR_NULL_POINTER, sup_ERR_BAD_ARGUMENT)
-// are not raised: they are left in the thread's error code when no other error was pending.
+// Errors (sup_ERR_FORMAT, sup_ERR_UNEXPECTED_END, sup_ERR_NULL_POINTER) are not raised: they are left in the thread's error code when no other error was pending.
 #pragma once
 
 #include <cstdarg>
@@ -17,7 +16,8 @@
 #include "support/errors.h"
 
 // Where a conversion's values come from. Each call takes the next argument as the given type
-// and returns false when there is none (or it has another kind).
+// and returns false when there is none (or it has another kind); the formatter then reports
+// sup_ERR_UNEXPECTED_END.
 class sup_ArgSource {
  public:
   virtual ~sup_ArgSource() = default;
