@@ -1,0 +1,221 @@
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace plat {
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size(); ++i) {
+    if (b[i] == '\0' || LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return b[i] == '\0';
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// The entry of a folder that equals name without regard to case; the smallest such name when
+// several do, so the choice does not depend on the folder's order. Empty when none does.
+std::string FindNoCase(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return {};
+  std::string best;
+  while (dirent* entry = readdir(dir)) {
+    if (EqualNoCase(name, entry->d_name) && (best.empty() || best > entry->d_name)) best = entry->d_name;
+  }
+  closedir(dir);
+  return best;
+}
+
+bool Fail(int code) {
+  SetLastError(code);
+  return false;
+}
+
+}  // namespace
+
+std::string ResolvePath(const char* path) {
+  if (!path || !*path) return {};
+  std::string exact(path);
+  if (Exists(exact)) return exact;
+
+  std::string result = IsSeparator(exact.front()) ? "/" : "";
+  bool resolving = true;
+  std::size_t at = 0;
+  while (at < exact.size()) {
+    if (IsSeparator(exact[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < exact.size() && !IsSeparator(exact[end])) ++end;
+    std::string component = exact.substr(at, end - at);
+    at = end;
+
+    std::string folder = result;
+    if (!result.empty() && result.back() != '/') result += '/';
+    if (resolving && component != "." && component != ".." && !Exists(result + component)) {
+      std::string match = FindNoCase(folder, component);
+      if (match.empty()) {
+        resolving = false;  // nothing below a missing component can exist
+      } else {
+        component = match;
+      }
+    }
+    result += component;
+  }
+  if (IsSeparator(exact.back()) && !result.empty() && result.back() != '/') result += '/';
+  return result;
+}
+
+FileHandle OpenFile(const char* path, unsigned wanted, FileCreation creation, unsigned attributes) {
+  if (!path || !*path || (wanted & (FILE_READ | FILE_WRITE)) == 0) {
+    SetLastError(path && *path ? EINVAL : ENOENT);
+    return kInvalidFile;
+  }
+  std::string resolved = ResolvePath(path);
+  int flags = O_CLOEXEC;
+  if ((wanted & FILE_READ) && (wanted & FILE_WRITE)) {
+    flags |= O_RDWR;
+  } else {
+    flags |= (wanted & FILE_WRITE) ? O_WRONLY : O_RDONLY;
+  }
+  switch (creation) {
+    case FileCreation::OpenExisting: break;
+    case FileCreation::OpenAlways: flags |= O_CREAT; break;
+    case FileCreation::CreateNew: flags |= O_CREAT | O_EXCL | O_NOFOLLOW; break;
+  }
+  mode_t permissions = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  int fd;
+  do {
+    fd = open(resolved.c_str(), flags, permissions);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    SetLastError(errno);
+    return kInvalidFile;
+  }
+  struct stat info;
+  int statResult = fstat(fd, &info);
+  if (statResult != 0 || S_ISDIR(info.st_mode)) {
+    int code = statResult != 0 ? errno : EISDIR;
+    close(fd);
+    SetLastError(code);
+    return kInvalidFile;
+  }
+  if (wanted & FILE_WRITE) {
+    // Another writer holds the file: refuse, as a file shared for reading only would.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      close(fd);
+      SetLastError(EBUSY);
+      return kInvalidFile;
+    }
+  }
+  return fd;
+}
+
+bool CloseFile(FileHandle file) {
+  if (file < 0) return Fail(EBADF);
+  // The descriptor is released even when close reports an error, so it is never retried.
+  if (close(file) != 0 && errno != EINTR) return Fail(errno);
+  return true;
+}
+
+std::int64_t ReadFile(FileHandle file, void* buffer, std::size_t count) {
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t got = read(file, bytes + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      SetLastError(errno);
+      return done ? static_cast<std::int64_t>(done) : -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t WriteFile(FileHandle file, const void* buffer, std::size_t count) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t put = write(file, bytes + done, count - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      SetLastError(errno);
+      return done ? static_cast<std::int64_t>(done) : -1;
+    }
+    if (put == 0) {
+      SetLastError(ENOSPC);
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t SeekFile(FileHandle file, std::int64_t offset, SeekOrigin origin) {
+  int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+  off_t position = lseek(file, static_cast<off_t>(offset), whence);
+  if (position < 0) {
+    SetLastError(errno);
+    return -1;
+  }
+  return position;
+}
+
+std::int64_t FileSize(FileHandle file) {
+  struct stat info;
+  if (fstat(file, &info) != 0) {
+    SetLastError(errno);
+    return -1;
+  }
+  return info.st_size;
+}
+
+bool TruncateFile(FileHandle file) {
+  off_t position = lseek(file, 0, SEEK_CUR);
+  if (position < 0) return Fail(errno);
+  if (ftruncate(file, position) != 0) return Fail(errno);
+  return true;
+}
+
+bool FlushFile(FileHandle file) {
+  if (fsync(file) != 0) {
+    // Files that cannot be synchronised (pipes, some special files) have nothing to flush.
+    if (errno == EINVAL || errno == EROFS) return true;
+    return Fail(errno);
+  }
+  return true;
+}
+
+unsigned GetFileAttributes(const char* path) {
+  std::string resolved = ResolvePath(path);
+  struct stat info;
+  if (resolved.empty() || stat(resolved.c_str(), &info) != 0) {
+    SetLastError(resolved.empty() ? ENOENT : errno);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return access(resolved.c_str(), W_OK) == 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+}
+
+}  // namespace plat
