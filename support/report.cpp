@@ -136,11 +136,13 @@ int ShowErrorReport(const char* sourceFile, int line, sup_ErrCode code, const ch
 int sup_ErrorReport(const char* sourceFile, int line, sup_ErrCode code, const char* format, ...) {
   // 512 characters of user text; a longer one is cut and marked.
   char user[kUserTextChars + sizeof "User message too long"] = {};
-  std::va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(user, kUserTextChars + 1, format ? format : "", args);
-  va_end(args);
-  if (n > static_cast<int>(kUserTextChars)) std::strcpy(user + kUserTextChars, "User message too long");
+  if (format) {
+    std::va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(user, kUserTextChars + 1, format, args);
+    va_end(args);
+    if (n > static_cast<int>(kUserTextChars)) std::strcpy(user + kUserTextChars, "User message too long");
+  }
   return sup_detail::ShowErrorReport(sourceFile, line, code, user);
 }
 
