@@ -7,10 +7,12 @@ namespace {
 
 thread_local char t_shared[sup_SHARED_BUFFER_CHARS + 1];
 
-// Writes characters, counting them and applying the CR-LF rule.
+// Writes characters to a sink, counting them and applying the CR-LF rule. The sink is a
+// policy so that the buffer writer of sup_VFormat is inlined.
+template <class Sink>
 class Output {
  public:
-  Output(void* target, sup_OutFn out, bool crlf) : target_(target), out_(out), crlf_(crlf) {}
+  Output(Sink& sink, bool crlf) : sink_(sink), crlf_(crlf) {}
 
   void Put(char c) {
     if (crlf_ && c == '\n' && last_ != '\r') Emit('\r');
@@ -26,12 +28,11 @@ class Output {
 
  private:
   void Emit(char c) {
-    out_(target_, c);
+    sink_.Put(c);
     ++count_;
     last_ = c;
   }
-  void* target_;
-  sup_OutFn out_;
+  Sink& sink_;
   bool crlf_;
   char last_ = 0;
   int count_ = 0;
@@ -75,9 +76,10 @@ struct Spec {
 
 constexpr long long kMaxNumber = 0x7FFFFFFF;
 
+template <class Sink>
 class Formatter {
  public:
-  Formatter(Output& out, sup_ArgSource* args) : out_(out), args_(args) {}
+  Formatter(Output<Sink>& out, sup_ArgSource* args) : out_(out), args_(args) {}
 
   int error() const { return error_; }
 
@@ -453,25 +455,45 @@ class Formatter {
     return true;
   }
 
-  Output& out_;
+  Output<Sink>& out_;
   sup_ArgSource* args_;
   int error_ = 0;
 };
 
-struct BufferWriter {
-  char* cursor;
-  char* last;  // where the terminating zero sits when the buffer is full
+// The output function of sup_FormatCore.
+struct CallbackSink {
+  void* target;
+  sup_OutFn out;
+  void Put(char c) { out(target, c); }
 };
 
-void WriteToBuffer(void* target, char c) {
-  auto* writer = static_cast<BufferWriter*>(target);
-  if (writer->cursor < writer->last) {
-    *writer->cursor++ = c;
-    *writer->cursor = 0;
+// sup_VFormat's writer: stores at the output cursor and drops what does not fit; the caller
+// terminates the text.
+struct BufferSink {
+  char* cursor;
+  char* last;  // where the terminating zero goes when the buffer is full
+  void Put(char c) {
+    if (cursor < last) *cursor++ = c;
   }
-}
+};
 
-void Drop(void*, char) {}
+struct DropSink {
+  void Put(char) {}
+};
+
+// Runs the formatter with the thread's error code as its error register: a pending error
+// survives, otherwise the formatter's own error (or 0) is left there.
+template <class Sink>
+int Format(Sink& sink, const char* format, unsigned flags, sup_ArgSource* args) {
+  sup_ErrorState* state = sup_State();
+  sup_ErrCode kept = state->code;
+  state->code = 0;
+  Output<Sink> output(sink, (flags & sup_FMT_CRLF) != 0);
+  Formatter<Sink> formatter(output, args);
+  formatter.Run(format);
+  state->code = kept != 0 ? kept : formatter.error();
+  return output.count();
+}
 
 }  // namespace
 
@@ -530,15 +552,8 @@ bool sup_ListArgs::NextFunction(sup_Getter* value) {
 }
 
 int sup_FormatCore(void* target, sup_OutFn out, const char* format, unsigned flags, sup_ArgSource* args) {
-  // The thread's error code is the formatter's error register; a pending error survives.
-  sup_ErrorState* state = sup_State();
-  sup_ErrCode kept = state->code;
-  state->code = 0;
-  Output output(target, out, (flags & sup_FMT_CRLF) != 0);
-  Formatter formatter(output, args);
-  formatter.Run(format);
-  state->code = kept != 0 ? kept : formatter.error();
-  return output.count();
+  CallbackSink sink{target, out};
+  return Format(sink, format, flags, args);
 }
 
 int sup_FormatTo(void* target, sup_OutFn out, const char* format, unsigned flags, sup_ArgSource* args) {
@@ -551,13 +566,14 @@ char* sup_FormatArgs(char* dst, std::size_t dstSize, const char* format, sup_Arg
     dstSize = sizeof t_shared;
   }
   if (dstSize == 0) {
-    sup_FormatTo(nullptr, Drop, format, sup_FMT_CRLF, args);
+    DropSink sink;
+    Format(sink, format, sup_FMT_CRLF, args);
     return dst;
   }
-  BufferWriter writer{dst, dst + dstSize - 1};
-  *dst = 0;
-  sup_FormatTo(&writer, WriteToBuffer, format, sup_FMT_CRLF, args);
-  return writer.cursor;
+  BufferSink sink{dst, dst + dstSize - 1};
+  Format(sink, format, sup_FMT_CRLF, args);
+  *sink.cursor = 0;
+  return sink.cursor;
 }
 
 char* sup_VFormat(char* dst, std::size_t dstSize, const char* format, std::va_list args) {
