@@ -212,6 +212,8 @@ class sup_Frame {
 // Runs work under a fresh frame. Returns 0 when it finished, else the code of the raise that
 // unwound to this frame; the state then still holds code, argument and text until
 // sup_ClearError (or sup_Reraise passes the error outward).
+// Between a frame and a raise below it: a catch (...) must rethrow, and no destructor,
+// noexcept function or C library callback may raise (the unwind would end the program).
 template <class F>
 int sup_Catch(F&& work) {
   std::uint64_t id = 0;

@@ -189,10 +189,20 @@ void PoolMove(int toPool, int fromPool, void* block) {
   if (Unlink(fromPool, header)) Link(toPool, header);
 }
 
+bool InPool(int pool, BlockHeader* header) {
+  for (BlockHeader* h = Head(pool); h; h = h->next) {
+    if (h == header) return true;
+  }
+  return false;
+}
+
 std::size_t BlockSize(void* block) {
   if (!block) return 0;
   std::lock_guard lock(g_poolMutex);
-  return g_currentPool != 0 ? malloc_usable_size(HeaderOf(block)) : malloc_usable_size(block);
+  // Measured from the link word only for a block that really is in the current pool: a plain
+  // heap block has none in front of it.
+  if (IsLivePool(g_currentPool) && InPool(g_currentPool, HeaderOf(block))) return malloc_usable_size(HeaderOf(block));
+  return malloc_usable_size(block);
 }
 
 void ReleaseIndex() {

@@ -163,6 +163,14 @@ TEST_F(MemoryTest, CurrentPoolServesTheGuardedAllocators) {
   ASSERT_TRUE(a && s && z);
   EXPECT_EQ(z[49], 0);
   EXPECT_GE(sup_BlockSize(a), 100u + sizeof(void*));  // measured from the link word
+  sup_PoolSelect(0);
+  void* plain = sup_Malloc(10);
+  sup_PoolSelect(pool);
+  EXPECT_GE(sup_BlockSize(plain), 10u);  // a plain block has no link word to measure from
+  EXPECT_LT(sup_BlockSize(plain), 100u);
+  sup_PoolSelect(0);
+  sup_Free(plain);
+  sup_PoolSelect(pool);
   sup_Free(s);  // released from the current pool
   // Freeing the current pool releases the rest and makes pool 0 current.
   EXPECT_EQ(sup_PoolFree(sup_POOL_CURRENT), 0);
