@@ -168,7 +168,7 @@ BasicFileBuf::int_type BasicFileBuf::pbackfail(int_type c) {
     savedNext_ = gptr();
     savedEnd_ = egptr();
     putbackMode_ = true;
-    setg(putback_ + kPutbackSize, putback_ + kPutbackSize, putback_ + kPutbackSize);
+    setg(putback_, putback_ + kPutbackSize, putback_ + kPutbackSize);
   }
   if (gptr() == eback()) return traits::eof();  // the putback area is full
   setg(eback(), gptr() - 1, egptr());
