@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -164,21 +163,19 @@ TEST_F(LogTest, ThreadsNeverMixTheirLines) {
 
   std::vector<std::string> lines = split_lines(log_text());
   ASSERT_EQ(lines.size(), 4u * kMessages);
+  // Each message is its two lines, whole, in the order its thread wrote them.
+  const std::map<char, std::string> prefix{{'A', "[tavol.io] error: "}, {'B', ""}};
   std::map<char, int> next{{'A', 0}, {'B', 0}};
   for (std::size_t i = 0; i < lines.size(); i += 2) {
-    std::smatch match;
-    if (std::regex_match(lines[i], match, std::regex(R"(\[tavol\.io\] error: thread A message (\d+) part one)"))) {
-      EXPECT_EQ(std::stoi(match[1]), next['A']);
-      EXPECT_EQ(lines[i + 1], std::string(18, ' ') + "part two of A" + std::to_string(next['A']));
-      ++next['A'];
-    } else if (std::regex_match(lines[i], match, std::regex(R"(thread B message (\d+) part one)"))) {
-      EXPECT_EQ(std::stoi(match[1]), next['B']);
-      EXPECT_EQ(lines[i + 1], "part two of B" + std::to_string(next['B']));
-      ++next['B'];
-    } else {
-      ADD_FAILURE() << "mixed line: " << lines[i];
+    char who = lines[i].rfind("[tavol.io] error: thread A ", 0) == 0 ? 'A' : 'B';
+    std::string number = std::to_string(next[who]);
+    std::string head = prefix.at(who) + "thread " + who + " message " + number + " part one";
+    std::string tail = std::string(prefix.at(who).size(), ' ') + "part two of " + who + number;
+    if (lines[i] != head || lines[i + 1] != tail) {
+      ADD_FAILURE() << "mixed lines:\n" << lines[i] << "\n" << lines[i + 1];
       break;
     }
+    ++next[who];
   }
   EXPECT_EQ(next['A'], kMessages);
   EXPECT_EQ(next['B'], kMessages);
