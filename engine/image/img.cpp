@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/image/pel_pixel.h"
+#include "engine/image/record.h"
 #include "support/errors.h"
 #include "support/rwobj.h"
 
@@ -260,14 +261,14 @@ void imgCTy::WriteHeader(rwBufCTy* buf) {
 bool imgCTy::ReadHeader(rwBufCTy* buf) {
   // Whatever the image held goes first, so a damaged record cannot leave a buffer of another size.
   FreeData();
-  if (buf->size - buf->pos < 12) return RejectRecord(sup_ERR_UNEXPECTED_END);
+  if (img_BytesLeft(*buf) < 12) return RejectRecord(sup_ERR_UNEXPECTED_END);
   const std::int32_t w = buf->ReadInt();
   const std::int32_t h = buf->ReadInt();
   const std::int32_t key = buf->ReadInt();
   std::uint8_t colour[4] = {0, 0, 0, 0};
   std::uint32_t pel = 0;
   if (key) {
-    if (buf->size - buf->pos < 8) return RejectRecord(sup_ERR_UNEXPECTED_END);
+    if (img_BytesLeft(*buf) < 8) return RejectRecord(sup_ERR_UNEXPECTED_END);
     buf->Read(colour, 4);
     pel = static_cast<std::uint32_t>(buf->ReadInt());
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/image/record.h"
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/rwobj.h"
@@ -113,7 +114,7 @@ void imgRowCTy::WriteData(rwBufCTy* buf) {
 
 bool imgRowCTy::ReadHeader(rwBufCTy* buf) {
   if (!imgCTy::ReadHeader(buf)) return false;
-  if (buf->size - buf->pos < 16) return RejectRecord(sup_ERR_UNEXPECTED_END);
+  if (img_BytesLeft(*buf) < 16) return RejectRecord(sup_ERR_UNEXPECTED_END);
   rect.x = buf->ReadInt();
   rect.y = buf->ReadInt();
   rect.w = buf->ReadInt();
@@ -125,7 +126,7 @@ bool imgRowCTy::ReadHeader(rwBufCTy* buf) {
 bool imgRowCTy::ReadData(rwBufCTy* buf) {
   const std::int64_t bytes = PixelBytes(width, height, fmt.id);
   if (bytes < 0) return RejectRecord(sup_ERR_DATA);
-  if (buf->size - buf->pos < bytes) return RejectRecord(sup_ERR_UNEXPECTED_END);
+  if (img_BytesLeft(*buf) < bytes) return RejectRecord(sup_ERR_UNEXPECTED_END);
   FreeData();
   auto* block = static_cast<std::uint8_t*>(sup_Malloc(static_cast<std::size_t>(bytes)));
   if (!block) {
@@ -143,7 +144,7 @@ bool imgRowCTy::ReadData(rwBufCTy* buf) {
 bool imgRowCTy::ReadDataInPlace(rwBufCTy* buf) {
   const std::int64_t bytes = PixelBytes(width, height, fmt.id);
   if (bytes < 0) return RejectRecord(sup_ERR_DATA);
-  if (buf->size - buf->pos < bytes) return RejectRecord(sup_ERR_UNEXPECTED_END);
+  if (img_BytesLeft(*buf) < bytes) return RejectRecord(sup_ERR_UNEXPECTED_END);
   FreeData();
   // The pixels stay in the buffer; the read position does not move past them.
   pixels = buf->data ? buf->data + buf->pos : nullptr;

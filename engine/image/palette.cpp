@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/image/pel_pixel.h"
+#include "engine/image/record.h"
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/rwobj.h"
@@ -125,7 +126,7 @@ void palCTy::Write(rwBufCTy& buf) const {
 }
 
 bool palCTy::Read(rwBufCTy& buf) {
-  if (buf.size - buf.pos < 4) {
+  if (img_BytesLeft(buf) < 4) {
     sup_BreakOnRetry(sup_Raise(sup_ERR_UNEXPECTED_END));
     return false;
   }
@@ -134,7 +135,7 @@ bool palCTy::Read(rwBufCTy& buf) {
     sup_BreakOnRetry(sup_Raise(sup_ERR_DATA));
     return false;
   }
-  if (buf.size - buf.pos < static_cast<std::int32_t>(n * 3)) {
+  if (img_BytesLeft(buf) < std::int64_t{n} * 3) {
     sup_BreakOnRetry(sup_Raise(sup_ERR_UNEXPECTED_END));
     return false;
   }

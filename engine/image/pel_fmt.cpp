@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/image/pel_conv.h"
+#include "engine/image/record.h"
 #include "support/errors.h"
 #include "support/rwobj.h"
 
@@ -159,7 +160,7 @@ void pelFmtCTy::Write(rwBufCTy& buf) const {
 }
 
 bool pelFmtCTy::Read(rwBufCTy& buf) {
-  if (buf.size - buf.pos < 8) {
+  if (img_BytesLeft(buf) < 8) {
     sup_BreakOnRetry(sup_Raise(sup_ERR_UNEXPECTED_END));
     return false;
   }
