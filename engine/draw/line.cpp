@@ -25,7 +25,7 @@ constexpr const img_LineWriters* kWriters[pel_FMT_LAST + 1] = {
     &kDepth,  // 10 D32
 };
 
-void Report(const char* text) { sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, text)); }
+void Report(const char* text) { sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, "%s", text)); }
 
 }  // namespace
 

@@ -20,7 +20,7 @@ void FillRows(std::uint8_t* data, int pitch, int bpp, int w, int h, RowWriter pu
   for (int row = 0; row < h; ++row) put(data + row * rowBytes, w);
 }
 
-void Report(const char* text) { sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, text)); }
+void Report(const char* text) { sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, "%s", text)); }
 
 }  // namespace
 

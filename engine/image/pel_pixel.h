@@ -23,6 +23,12 @@
 // Pixel classes: the R8G8B8 policy reads and writes bytes 0-2 only, so it also serves as the
 // "R8G8B8 class" for 4-byte pixels when stepping is done by the caller. The X8R8G8B8 and A8R8G8B8
 // policies read 4 bytes and keep byte 3 in Pack; X1R5G5B5 and A1R5G5B5 keep bit 15 in Pack.
+//
+// A blitter row over two policies and an operation reads like this:
+//   for (int i = 0; i < w; ++i, s += Src::kBytes, d += Dst::kBytes) {
+//     if (keyed && ((Src::Load(s) ^ key) & Src::kKeyMask) == 0) continue;  // colour key
+//     pel::Convert<Src, Dst, pel::TopOpaque>(d, s);  // a copy; or pel::ApplyOp<pel::op::Add, Src, Dst>(d, s)
+//   }
 #pragma once
 
 #include <bit>

@@ -224,6 +224,29 @@ TEST_P(PairOps, EveryFieldValueMatchesTheModel) {
 INSTANTIATE_TEST_SUITE_P(Pel, PairOps, testing::ValuesIn(kPairCases),
                          [](const auto& p) { return p.param.name; });
 
+// The 4-byte policies give the R8G8B8-class results on bytes 0-2 and keep byte 3.
+TEST(PelOps, FourBytePoliciesActLikeTheR8G8B8Class) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int n = 0; n < 20000; ++n) {
+    const std::uint32_t sv = next(), dv = next();
+    const int a = static_cast<int>(next() % 257);
+    u8 src[4], d3[4], d4[4], e3[4], e4[4];
+    std::memcpy(src, &sv, 4);
+    std::memcpy(d3, &dv, 4);
+    std::memcpy(d4, &dv, 4);
+    std::memcpy(e3, &dv, 4);
+    std::memcpy(e4, &dv, 4);
+    pel_AddSmooth_R8G8B8_R8G8B8(d3, src);
+    pel::ApplyOp<pel::op::AddSmooth, pel::X8R8G8B8, pel::X8R8G8B8>(d4, src);
+    ASSERT_EQ(0, std::memcmp(d3, d4, 4));
+    pel::Blend<pel::R8G8B8, pel::R8G8B8>(e3, src, a);
+    pel::Blend<pel::A8R8G8B8, pel::A8R8G8B8>(e4, src, a);
+    ASSERT_EQ(0, std::memcmp(e3, e4, 4));
+    ASSERT_EQ(e4[3], u8(dv >> 24));
+  }
+}
+
 // ---- Worked cases ----
 
 u8* W16(u8* p, int w) {
