@@ -53,19 +53,22 @@ void pelFmtCTy::Set(std::uint32_t formatId, palCTy* referenced) {
 
 void pelFmtCTy::Assign(const pelFmtCTy& other) {
   if (&other == this) return;
-  ReleaseOwned();
-  id = other.id;
-  unstoredPalette_ = other.unstoredPalette_;
+  // Copy before releasing: other may refer to the palette this record owns.
+  std::unique_ptr<palCTy> copy;
   if (other.palette) {
-    auto* copy = new (std::nothrow) palCTy;
+    copy.reset(new (std::nothrow) palCTy);
     if (!copy) {
       sup_BreakOnRetry(sup_Raise(sup_ERR_NO_MEMORY));
       return;
     }
     copy->Copy(*other.palette);
-    palette = copy;
-    owned = 1;
   }
+  const bool unstored = other.unstoredPalette_;
+  ReleaseOwned();
+  id = other.id;
+  unstoredPalette_ = unstored;
+  owned = copy ? 1 : 0;
+  palette = copy.release();
 }
 
 void pelFmtCTy::SetPalette(const palCTy& source) {

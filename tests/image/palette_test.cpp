@@ -323,6 +323,20 @@ TEST(PelFmtOwnership, AssignDeepCopiesAndSelfAssignChangesNothing) {
   EXPECT_EQ(c.palette->entries[0], 5);
 }
 
+TEST(PelFmtOwnership, AssignFromARecordThatRefersToOurOwnPalette) {
+  pelFmtCTy owner;
+  owner.id = pel_FMT_P8;
+  palCTy pal;
+  Fill(pal, {{4, 5, 6}});
+  owner.SetPalette(pal);
+  const pelFmtCTy referrer(pel_FMT_P8, owner.palette);
+  owner.Assign(referrer);  // the old palette goes only after it was copied
+  ASSERT_TRUE(owner.HasStoredPalette());
+  EXPECT_TRUE(owner.owned);
+  EXPECT_EQ(owner.palette->count, 1u);
+  EXPECT_EQ(owner.palette->entries[1], 5);
+}
+
 TEST(PelFmtOwnership, SetPaletteReusesAnOwnedPaletteAndReplacesAReferencedOne) {
   palCTy source;
   Fill(source, {{9, 9, 9}, {8, 8, 8}});
