@@ -1,0 +1,240 @@
+#include "tavol/zip_file.h"
+
+#include <unzip.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <ostream>
+
+#include "platform/file.h"
+#include "tavol/exception.h"
+#include "tavol/log.h"
+
+namespace tavol {
+namespace {
+
+constexpr int kCaseInsensitive = 2;                 // minizip's flag for unzLocateFile
+constexpr std::size_t kMaxRead = std::size_t{1} << 30;  // what one unzReadCurrentFile call may ask for
+constexpr std::size_t kSkipPiece = 512;
+constexpr unsigned long kEncryptedFlag = 1;
+
+unzFile as_zip(void* archive) { return static_cast<unzFile>(archive); }
+
+// minizip's own codes, then zlib's.
+std::string result_text(std::int64_t code) {
+  switch (code) {
+    case UNZ_PARAMERROR: return "invalid request";
+    case UNZ_BADZIPFILE: return "bad zip file";
+    case UNZ_INTERNALERROR: return "internal error";
+    case UNZ_CRCERROR: return "CRC mismatch";
+    case UNZ_END_OF_LIST_OF_FILE: return "end of the archive's directory";
+    default: return zError(static_cast<int>(code));
+  }
+}
+
+bool is_archive_file(const std::string& path) {
+  unsigned attributes = plat::GetFileAttributes(path.c_str());
+  return attributes != plat::INVALID_FILE_ATTRIBUTES && !(attributes & plat::FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+// ---- ReadHandle ----
+
+ZipFile::ReadHandle::~ReadHandle() { close(); }
+
+std::int64_t ZipFile::ReadHandle::fail(std::int64_t code, std::string text) {
+  if (failedCode_ == 0) {
+    failedCode_ = code;
+    failure_ = std::move(text);
+  }
+  return failedCode_;
+}
+
+bool ZipFile::ReadHandle::open(const char* archive, const char* entry) {
+  if (archive_) return false;
+  refused_ = false;
+  failure_.clear();
+  failedCode_ = 0;
+  crc_ = 0;
+  delivered_ = 0;
+  checked_ = false;
+
+  // Relative paths are resolved as the platform's files are: without regard to case.
+  std::string path = plat::ResolvePath(archive);
+  if (!is_archive_file(path)) {
+    failure_ = "archive not found";
+    return false;
+  }
+  unzFile zip = unzOpen(path.c_str());
+  if (!zip) {
+    failure_ = "not a readable zip archive";
+    return false;
+  }
+  // minizip never finds names of 256 characters or more.
+  if (unzLocateFile(zip, entry, kCaseInsensitive) != UNZ_OK) {
+    unzClose(zip);
+    failure_ = "entry not found in the archive";
+    return false;
+  }
+
+  refused_ = true;
+  unz_file_info64 info;
+  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    failure_ = "the archive's directory entry is corrupt";
+  } else if (info.flag & kEncryptedFlag) {
+    failure_ = "encrypted zip entries are not supported";
+  } else if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+    // minizip would hand out the raw bytes of any other method as if they were the data.
+    failure_ = "zip entries compressed with method " + std::to_string(info.compression_method) +
+               " are not supported";
+  } else if (unzOpenCurrentFile(zip) != UNZ_OK) {
+    failure_ = "the entry's local header is corrupt";
+  } else {
+    refused_ = false;
+    size_ = info.uncompressed_size;
+    expectedCrc_ = static_cast<std::uint32_t>(info.crc);
+    archive_ = zip;
+    return true;
+  }
+  unzClose(zip);
+  return false;
+}
+
+bool ZipFile::ReadHandle::close() {
+  if (!archive_) return false;
+  unzFile zip = as_zip(archive_);
+  archive_ = nullptr;
+  int closedEntry = unzCloseCurrentFile(zip);
+  if (closedEntry == UNZ_CRCERROR) fail(UNZ_CRCERROR, "zip entry data is corrupt (CRC mismatch)");
+  return unzClose(zip) == UNZ_OK && closedEntry != UNZ_CRCERROR;
+}
+
+std::int64_t ZipFile::ReadHandle::read(void* buffer, std::size_t count) {
+  if (!archive_) return UNZ_PARAMERROR;
+  if (failedCode_) return failedCode_;
+  if (count > kMaxRead) count = kMaxRead;
+  int got = unzReadCurrentFile(as_zip(archive_), buffer, static_cast<unsigned>(count));
+  if (got < 0) return fail(got, "zip entry data is corrupt (" + result_text(got) + ")");
+  crc_ = static_cast<std::uint32_t>(crc32(crc_, static_cast<const Bytef*>(buffer), static_cast<uInt>(got)));
+  delivered_ += static_cast<std::uint64_t>(got);
+  if (delivered_ > size_) return fail(UNZ_BADZIPFILE, "zip entry data is longer than its recorded size");
+  if (delivered_ == size_ && !checked_) {
+    // The read that completes the entry hands out nothing unless the whole entry is intact.
+    checked_ = true;
+    if (crc_ != expectedCrc_) return fail(UNZ_CRCERROR, "zip entry data is corrupt (CRC mismatch)");
+  }
+  if (got == 0 && count > 0 && delivered_ < size_) {
+    return fail(UNZ_BADZIPFILE, "zip entry data ends before its recorded size");
+  }
+  return got;
+}
+
+std::int64_t ZipFile::ReadHandle::tell() {
+  if (!archive_) return -1;
+  ZPOS64_T position = unztell64(as_zip(archive_));
+  return position == static_cast<ZPOS64_T>(-1) ? -1 : static_cast<std::int64_t>(position);
+}
+
+// ---- ZipFile ----
+
+ZipFile::ZipFile() = default;
+
+ZipFile::~ZipFile() { close(); }
+
+bool ZipFile::do_open(const char* name, std::uint32_t mode) {
+  if (handle_ && handle_->is_open()) return false;
+  const char* mark = name ? std::strchr(name, '?') : nullptr;
+  if (!mark || (mode & io::OpenMode::out)) throw_not_implemented();
+  name_ = name;
+  failureText_.clear();
+  reported_ = false;
+  handle_ = std::make_unique<ReadHandle>();
+  std::string archive(name, mark);
+  if (handle_->open(archive.c_str(), mark + 1)) return true;
+  failureText_ = handle_->failure();
+  if (handle_->refused()) {
+    reported_ = true;
+    io::error_log << "'" << name_ << "' open failed: " << failureText_ << std::endl;
+  }
+  return false;
+}
+
+bool ZipFile::do_close() {
+  if (!handle_ || !handle_->is_open()) return false;
+  bool closed = handle_->close();
+  note_failure();
+  handle_.reset();
+  return closed;
+}
+
+void ZipFile::note_failure() {
+  if (!handle_ || handle_->failure().empty() || reported_) return;
+  failureText_ = handle_->failure();
+  reported_ = true;
+  io::error_log << "'" << name_ << "' reading failed: " << failureText_ << std::endl;
+}
+
+bool ZipFile::refused() const { return !is_open() && handle_ && handle_->refused(); }
+
+std::int64_t ZipFile::size() { throw_not_implemented(); }
+
+bool ZipFile::flush() { throw_not_implemented(); }
+
+std::int64_t ZipFile::write(const void*, std::size_t) { throw_not_implemented(); }
+
+std::int64_t ZipFile::read(void* buffer, std::size_t count) {
+  if (!handle_) return -1;
+  std::int64_t got = handle_->read(buffer, count);
+  if (got < 0) note_failure();
+  return got;
+}
+
+const ErrorInfo* ZipFile::error_info() {
+  if (handle_ && !handle_->failure().empty()) failureText_ = handle_->failure();
+  lastError_.message = failureText_.c_str();
+  return &lastError_;
+}
+
+std::int64_t ZipFile::skip(std::int64_t count, std::int64_t current) {
+  char piece[kSkipPiece];
+  for (std::int64_t left = count; left > 0;) {
+    std::size_t ask = left < static_cast<std::int64_t>(kSkipPiece) ? static_cast<std::size_t>(left) : kSkipPiece;
+    std::int64_t got = read(piece, ask);
+    if (got <= 0) return -1;
+    left -= got;
+  }
+  return current + count;
+}
+
+std::int64_t ZipFile::seek(std::int64_t offset, int whence) {
+  if (!handle_ || !handle_->is_open()) return -1;
+  std::int64_t current = handle_->tell();
+  if (current < 0) return -1;
+  auto backwards = [&]() -> std::int64_t {
+    // A failed entry cannot be read from anywhere; say so rather than refuse the direction.
+    if (!handle_->failure().empty()) return -1;
+    throw_not_implemented();
+  };
+  switch (whence) {
+    case SeekFrom::begin:
+      if (offset < 0) return -1;
+      if (offset < current) return backwards();
+      return offset == current ? current : skip(offset - current, current);
+    case SeekFrom::current:
+      if (offset == 0) return current;
+      if (offset < 0) return backwards();
+      return skip(offset, current);
+    case SeekFrom::end: return size();
+    default: return -1;
+  }
+}
+
+namespace io {
+
+ZipFileBuf::ZipFileBuf(ZipFile* file) : file_(file) { attach(file_.get(), file_->name()); }
+
+ZipFileBuf::~ZipFileBuf() { close(); }
+
+}  // namespace io
+}  // namespace tavol
