@@ -143,6 +143,11 @@ class imgCTy : public rwObjCTy {
   void FillColor(const std::uint32_t* colour, const rectCTy* rect) { Fill(ColorToPel(colour), rect); }
   void DrawHLineColor(const std::uint32_t* colour, int x, int y, int len, std::uint32_t pattern);  // engine/draw
   void DrawVLineColor(const std::uint32_t* colour, int x, int y, int len, std::uint32_t pattern);  // engine/draw
+  // The dispatchers behind DrawEx (engine/draw), called on the source with the images locked and
+  // the rectangle clipped: DrawExFromPal for a source with a palette into a destination without
+  // one, DrawExDirect for the other drawable pairs. Each calls at most one blitter.
+  void DrawExDirect(imgCTy* dst, const rectCTy* rect, const imgDrawPrmCTy* prm);
+  void DrawExFromPal(imgCTy* dst, const rectCTy* rect, const imgDrawPrmCTy* prm);
   // The colour key as one 32-bit value (blue, green, red, alpha bytes).
   std::uint32_t KeyColorValue() const;
 
