@@ -112,7 +112,13 @@ BasicFileBuf::int_type BasicFileBuf::underflow() {
   if (alwaysNoconv_) {
     std::int64_t got = file_->read(buffer_, bufferSize_);
     if (got < 1) {
-      setg(buffer_, buffer_, buffer_);
+      // The characters read stay in the buffer, so a seek back into them still needs no file
+      // seek (a short archive entry is read to its end before its header is looked at again).
+      if (eback() == buffer_) {
+        setg(buffer_, egptr(), egptr());
+      } else {
+        setg(buffer_, buffer_, buffer_);
+      }
       return traits::eof();
     }
     setg(buffer_, buffer_, buffer_ + got);

@@ -19,6 +19,7 @@
 #include "tavol/report.h"
 #include "tavol/source_location.h"
 #include "tavol/type_name.h"
+#include "tavol/zip_file.h"
 
 namespace tavol::io {
 namespace {
@@ -193,7 +194,7 @@ std::size_t IStream::read(void* data, std::size_t n) {
   }
   std::streamsize got = guarded([&] { return readBuffer_->sgetn(static_cast<char*>(data), as_streamsize(n)); });
   std::size_t count = got > 0 ? static_cast<std::size_t>(got) : 0;
-  if (count < n) setstate(StreamState::eof | StreamState::fail);
+  if (count < n) setstate(StreamState::eof | StreamState::fail, source_failure());
   return count;
 }
 
@@ -204,8 +205,17 @@ std::size_t IStream::read_some(void* data, std::size_t n) {
   }
   std::streamsize got = guarded([&] { return readBuffer_->sgetn(static_cast<char*>(data), as_streamsize(n)); });
   std::size_t count = got > 0 ? static_cast<std::size_t>(got) : 0;
-  if (count < n) setstate(count == 0 ? StreamState::eof | StreamState::fail : StreamState::eof);
+  if (count < n) {
+    // The end of a source that failed is no end of data: the stream fails.
+    const ErrorInfo* failure = source_failure();
+    setstate(count == 0 || failure ? StreamState::eof | StreamState::fail : std::uint32_t{StreamState::eof}, failure);
+  }
   return count;
+}
+
+const ErrorInfo* IStream::source_failure() {
+  auto* zip = dynamic_cast<ZipFileBuf*>(readBuffer_);
+  return zip && zip->zip_file().failed() ? zip->zip_file().error_info() : nullptr;
 }
 
 std::size_t IStream::guarded_read(void* data, std::size_t n) {

@@ -197,6 +197,9 @@ class IStream : public virtual Stream {
  protected:
   // read_some when the state is good and there is a buffer; otherwise adds fail and gives 0.
   std::size_t guarded_read(void* data, std::size_t n);
+  // Why the source behind the read buffer failed, when it did (a corrupt zip entry); null while
+  // a short read only means the end of the data.
+  const ErrorInfo* source_failure();
 
  private:
   bool read_magic(unsigned char (&magic)[4]);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <vector>
 
 #include "platform/file.h"
 #include "tavol/exception.h"
@@ -30,6 +31,27 @@ std::string result_text(std::int64_t code) {
     case UNZ_END_OF_LIST_OF_FILE: return "end of the archive's directory";
     default: return zError(static_cast<int>(code));
   }
+}
+
+// The entry's uncompressed size. A size too large for the directory's 32-bit field is recorded
+// as 0xFFFFFFFF with the real value in the zip64 extra field (id 1), which minizip does not read
+// back on 64-bit systems.
+std::uint64_t uncompressed_size(const unz_file_info64& info, const std::vector<unsigned char>& extra) {
+  constexpr std::uint64_t kInZip64Field = 0xFFFFFFFF;
+  if (info.uncompressed_size != kInZip64Field) return info.uncompressed_size;
+  for (std::size_t at = 0; at + 4 <= extra.size();) {
+    unsigned id = extra[at] | extra[at + 1] << 8;
+    std::size_t length = extra[at + 2] | extra[at + 3] << 8;
+    at += 4;
+    if (length > extra.size() - at) break;
+    if (id == 1 && length >= 8) {
+      std::uint64_t size = 0;
+      for (int i = 7; i >= 0; --i) size = size << 8 | extra[at + static_cast<std::size_t>(i)];
+      return size;
+    }
+    at += length;
+  }
+  return info.uncompressed_size;
 }
 
 bool is_archive_file(const std::string& path) {
@@ -80,7 +102,13 @@ bool ZipFile::ReadHandle::open(const char* archive, const char* entry) {
 
   refused_ = true;
   unz_file_info64 info;
-  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+  std::vector<unsigned char> extra;
+  int described = unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+  if (described == UNZ_OK && info.size_file_extra > 0) {
+    extra.resize(info.size_file_extra);
+    described = unzGetCurrentFileInfo64(zip, &info, nullptr, 0, extra.data(), extra.size(), nullptr, 0);
+  }
+  if (described != UNZ_OK) {
     failure_ = "the archive's directory entry is corrupt";
   } else if (info.flag & kEncryptedFlag) {
     failure_ = "encrypted zip entries are not supported";
@@ -92,7 +120,7 @@ bool ZipFile::ReadHandle::open(const char* archive, const char* entry) {
     failure_ = "the entry's local header is corrupt";
   } else {
     refused_ = false;
-    size_ = info.uncompressed_size;
+    size_ = uncompressed_size(info, extra);
     expectedCrc_ = static_cast<std::uint32_t>(info.crc);
     archive_ = zip;
     return true;
@@ -174,6 +202,8 @@ void ZipFile::note_failure() {
   reported_ = true;
   io::error_log << "'" << name_ << "' reading failed: " << failureText_ << std::endl;
 }
+
+bool ZipFile::failed() const { return !failureText_.empty() || (handle_ && !handle_->failure().empty()); }
 
 bool ZipFile::refused() const { return !is_open() && handle_ && handle_->refused(); }
 

@@ -47,6 +47,8 @@ class ZipFile : public AbstractFile {
 
   // The archive held the entry, but it was refused (see Handle::refused).
   bool refused() const;
+  // Reading the open entry has failed (corrupt data); error_info says how.
+  bool failed() const;
   const char* name() const { return name_.c_str(); }
 
   std::int64_t size() override;   // raises "NOT IMPLEMENTED"
