@@ -196,8 +196,12 @@ inline long long Apply(const Image& src, Image& dst, const Draw& dr) {
   long long outside = 0;
   if (!k.draws) return 0;
   const std::int32_t stepX = k.scaled ? StepOf(dr.scaleX) : 0, stepY = k.scaled ? StepOf(dr.scaleY) : 0;
-  for (long long i = dr.ry; i < static_cast<long long>(dr.ry) + dr.rh; ++i) {
-    for (long long j = dr.rx; j < static_cast<long long>(dr.rx) + dr.rw; ++j) {
+  // Positions whose target lies outside the destination are left out below; the walk starts and
+  // ends at the destination's edges only to keep huge rectangles cheap.
+  const long long iEnd = std::min<long long>(static_cast<long long>(dr.ry) + dr.rh, static_cast<long long>(dst.h) - dr.y);
+  const long long jEnd = std::min<long long>(static_cast<long long>(dr.rx) + dr.rw, static_cast<long long>(dst.w) - dr.x);
+  for (long long i = std::max<long long>(dr.ry, -static_cast<long long>(dr.y)); i < iEnd; ++i) {
+    for (long long j = std::max<long long>(dr.rx, -static_cast<long long>(dr.x)); j < jEnd; ++j) {
       const long long tx = dr.x + j, ty = dr.y + i;
       long long sx = j, sy = i;
       if (k.scaled) {
