@@ -37,12 +37,21 @@ using Subtract = pel::op::Subtract;
 
 }  // namespace fast
 
-// A weighted per-field rule at the destination's field widths; non-colour bits of the
-// destination stay (pel::ApplyFieldOp).
+// A weighted per-field rule on words (the loop forms' work interface): the source brought to
+// the destination's field widths, Op::Apply(fs, fd, a) per field kept to the field's width; the
+// destination's non-colour bits stay. pel::ApplyFieldOp on words.
 template <class Op, class S, class D>
 struct WeightedFieldWork {
+  static constexpr bool kReadsDestination = true;
   static constexpr bool kIdentity = false;
-  static void Apply(u8* d, const u8* s, int a) { pel::ApplyFieldOp<Op, S, D>(d, s, a); }
+  static typename D::Word Compute(typename D::Word d, typename S::Word s, int a) {
+    const pel::Fields sf = pel::ResizeFields<S, D>(S::Unpack(s));
+    const pel::Fields df = D::Unpack(d);
+    const pel::Fields r{Op::Apply(sf.r, df.r, a) & pel::FieldMask<D::kRBits>(),
+                        Op::Apply(sf.g, df.g, a) & pel::FieldMask<D::kGBits>(),
+                        Op::Apply(sf.b, df.b, a) & pel::FieldMask<D::kBBits>()};
+    return D::Pack(d, r);
+  }
 };
 
 namespace cell {
