@@ -1,20 +1,20 @@
 // Blitter loop forms: the unscaled rectangle walk and the scaled 16.16 walk, written once over
 // small policies, and the per-pixel works that the family tables name.
 //
-//   Reader   where the colour of a source pixel lies: the pixel itself (DirectReader) or, for
-//            palettised sources, a table entry in the destination's format. Colour is the pixel
-//            policy (pel_pixel.h) of what At() points to; kStep the source bytes per pixel.
+//   Reader   the colour of a source pixel as a word of policy Colour: the pixel itself
+//            (DirectReader) or, for palettised sources, a table entry in the destination's
+//            format; At() reads one, Run() a run of them; kStep is the source bytes per pixel.
 //   Dst      the destination's pixel policy; the walk steps the destination by Dst::kBytes.
-//   Work     the per-pixel work: Apply(destination address, source colour address, weight a).
-//            kIdentity marks a work whose result is the source colour's bytes unchanged, so an
-//            unkeyed row of it is one memcpy.
+//   Work     the per-pixel work on words: Compute(earlier destination word, source word, a).
 //   Key      NoKey, or KeyTest<Colour>: a pixel is left when its colour equals the key on the
 //            colour's key bits.
 //   Weight   none, a constant a, or the mask byte of each pixel.
 //   kDepth   the depth test: the source depth must be greater than the destination depth, which
 //            then takes it (also when the key test then leaves the pixel).
 //
-// Only the key and depth tests branch per pixel; everything else is chosen at compile time.
+// Only the depth test branches per pixel; the key test selects between the old and the new
+// destination value, and everything else is chosen at compile time. A run of source pixels is
+// read into words first, so the work pass over them can run on vectors.
 #pragma once
 
 #include <cmath>
@@ -22,6 +22,10 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/image/img.h"
 #include "engine/image/pel_ops.h"
@@ -34,19 +38,53 @@ using u32 = std::uint32_t;
 
 // ---- Source readers ----
 
+// Reads true-colour source pixels of policy P: one at a time, or a run of them into words.
 template <class P>
 struct DirectReader {
   using Colour = P;
+  using Word = typename P::Word;
   static constexpr int kStep = P::kBytes;
   static DirectReader From(const imgCTy*) { return {}; }
-  const u8* At(const u8* p) const { return p; }
+  Word At(const u8* p) const { return P::Load(p); }
+  void Run(const u8* p, Word* out, int n) const {
+    for (int i = 0; i < n; ++i) out[i] = P::Load(p + static_cast<std::ptrdiff_t>(i) * kStep);
+  }
 };
+
+// 3-byte pixels are read four at a time: two overlapping 8-byte loads with SSE2 (bytes 0-7 and
+// 4-11 of the four pixels, nothing beyond them), else three 32-bit words.
+template <>
+inline void DirectReader<pel::R8G8B8>::Run(const u8* p, Word* out, int n) const {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i colour = _mm_set1_epi32(0xFFFFFF);
+  for (; i + 4 <= n; i += 4, p += 12) {
+    const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4));
+    const __m128i p01 = _mm_unpacklo_epi32(lo, _mm_srli_si128(lo, 3));
+    const __m128i p23 = _mm_unpacklo_epi32(_mm_srli_si128(hi, 2), _mm_srli_si128(hi, 5));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(_mm_unpacklo_epi64(p01, p23), colour));
+  }
+#else
+  for (; i + 4 <= n; i += 4, p += 12) {
+    const u32 a = pel::Load32(p), b = pel::Load32(p + 4), c = pel::Load32(p + 8);
+    out[i] = a & 0xFFFFFF;
+    out[i + 1] = (a >> 24) | ((b & 0xFFFF) << 8);
+    out[i + 2] = (b >> 16) | ((c & 0xFF) << 16);
+    out[i + 3] = c >> 8;
+  }
+#endif
+  for (; i < n; ++i, p += 3) out[i] = pel::R8G8B8::Load(p);
+}
 
 // ---- Key tests ----
 
 struct NoKey {
   static constexpr bool kOn = false;
-  bool Skips(const u8*) const { return false; }
+  template <class W>
+  bool Skips(W) const {
+    return false;
+  }
 };
 
 template <class C>
@@ -54,7 +92,7 @@ struct KeyTest {
   static constexpr bool kOn = true;
   typename C::Word key;  // already limited to C::kKeyMask
   static KeyTest Of(typename C::Word word) { return {static_cast<typename C::Word>(word & C::kKeyMask)}; }
-  bool Skips(const u8* colour) const { return (C::Load(colour) & C::kKeyMask) == key; }
+  bool Skips(typename C::Word colour) const { return (colour & C::kKeyMask) == key; }
 };
 
 // ---- Weights ----
@@ -62,44 +100,108 @@ struct KeyTest {
 enum class Weight { kNone, kConst, kMask };
 
 // ---- Per-pixel works ----
+//
+// A work computes the new destination word from the destination's earlier word d, the source
+// colour word s and the weight a. kReadsDestination is false when the result does not depend on
+// d; kIdentity marks a work whose result is the source colour's bytes unchanged, so an unkeyed
+// row of it is one memcpy. The op works are pel::ApplyOp, pel::ApplyWeightedOp and
+// pel::ApplyFieldOp (pel_ops.h) taken on words instead of addresses, over the same channel
+// functors and resizing rule.
 
 // The source colour converted by the engine's resizing rule; the destination's byte 3 or bit 15
 // by Top (pel::TopKeep, pel::TopOpaque, pel::TopFromSource).
 template <class S, class D, class Top>
 struct Copy {
+  static constexpr bool kReadsDestination = Top::template kReadsDestination<D>;
   static constexpr bool kIdentity =
       std::is_same_v<S, D> && (S::kTopBits == 0 || std::is_same_v<Top, pel::TopFromSource>);
-  static void Apply(u8* d, const u8* s, int) { pel::Convert<S, D, Top>(d, s); }
+  static typename D::Word Compute(typename D::Word d, typename S::Word s, int) { return pel::ConvertWord<S, D, Top>(d, s); }
 };
 
 // The source colour's bytes stored unchanged (index copies, same-layout word copies).
 template <class S, class D>
 struct Raw {
   static_assert(S::kBytes == D::kBytes, "a raw copy needs pixels of one size");
+  static constexpr bool kReadsDestination = false;
   static constexpr bool kIdentity = true;
-  static void Apply(u8* d, const u8* s, int) { D::Store(d, static_cast<typename D::Word>(S::Load(s))); }
+  static typename D::Word Compute(typename D::Word, typename S::Word s, int) { return static_cast<typename D::Word>(s); }
 };
 
-// Ops 4 to 11: both pixels widened to 8-bit channels, the op's channel formula, narrowed back.
+template <class Op>
+constexpr int ApplyChannel(int s, int d, int a) {
+  if constexpr (requires { Op::Apply(s, d, a); }) {
+    return Op::Apply(s, d, a);
+  } else {
+    return Op::Apply(s, d);
+  }
+}
+
+// Ops 4 to 12: both pixels widened to 8-bit channels, the op's channel formula (with the weight
+// for op 12), narrowed back to the destination.
 template <class Op, class S, class D>
 struct ChannelOp {
+  static constexpr bool kReadsDestination = true;
   static constexpr bool kIdentity = false;
-  static void Apply(u8* d, const u8* s, int) { pel::ApplyOp<Op, S, D>(d, s); }
+  static typename D::Word Compute(typename D::Word d, typename S::Word s, int a) {
+    const pel::Fields sc = pel::Widen<S>(S::Unpack(s));
+    const pel::Fields dc = pel::Widen<D>(D::Unpack(d));
+    const pel::Fields r{ApplyChannel<Op>(sc.r, dc.r, a), ApplyChannel<Op>(sc.g, dc.g, a), ApplyChannel<Op>(sc.b, dc.b, a)};
+    return D::Pack(d, pel::Narrow<D>(r));
+  }
 };
 
-// Op 12: the same with the weight.
-template <class Op, class S, class D>
-struct WeightedChannelOp {
-  static constexpr bool kIdentity = false;
-  static void Apply(u8* d, const u8* s, int a) { pel::ApplyWeightedOp<Op, S, D>(d, s, a); }
-};
-
-// Constant and mask alpha: the weighted blend at the destination's field widths.
+// Constant and mask alpha: the source brought to the destination's field widths, the weighted
+// blend per field, kept to the field's width.
 template <class S, class D>
 struct FieldBlend {
+  static constexpr bool kReadsDestination = true;
   static constexpr bool kIdentity = false;
-  static void Apply(u8* d, const u8* s, int a) { pel::Blend<S, D>(d, s, a); }
+  static typename D::Word Compute(typename D::Word d, typename S::Word s, int a) {
+    using Op = pel::op::Alpha;
+    const pel::Fields sf = pel::ResizeFields<S, D>(S::Unpack(s));
+    const pel::Fields df = D::Unpack(d);
+    const pel::Fields r{Op::Apply(sf.r, df.r, a) & pel::FieldMask<D::kRBits>(), Op::Apply(sf.g, df.g, a) & pel::FieldMask<D::kGBits>(),
+                        Op::Apply(sf.b, df.b, a) & pel::FieldMask<D::kBBits>()};
+    return D::Pack(d, r);
+  }
 };
+
+// The same blend for weights known to lie in 0 to 256 (constant alpha in range, every mask
+// byte): each product of a field and a weight is then below 65536, so it is taken to 16 bits and
+// the pass can multiply 16-bit lanes; the results equal FieldBlend's.
+template <class S, class D>
+struct FieldBlendInRange {
+  static constexpr bool kReadsDestination = true;
+  static constexpr bool kIdentity = false;
+  static unsigned Product16(unsigned x, unsigned y) { return static_cast<std::uint16_t>(x * y); }
+  static typename D::Word Compute(typename D::Word d, typename S::Word s, int a) {
+    const pel::Fields sf = pel::ResizeFields<S, D>(S::Unpack(s));
+    const pel::Fields df = D::Unpack(d);
+    const unsigned weight = static_cast<unsigned>(a), rest = 256u - weight;
+    auto blend = [&](int fs, int fd) {
+      return static_cast<int>((Product16(static_cast<unsigned>(fd), rest) >> 8) + (Product16(static_cast<unsigned>(fs), weight) >> 8));
+    };
+    return D::Pack(d, {blend(sf.r, df.r), blend(sf.g, df.g), blend(sf.b, df.b)});
+  }
+};
+
+// The work to use when the weight is known to lie in 0 to 256.
+template <class W>
+struct InRangeOf {
+  using type = W;
+};
+template <class S, class D>
+struct InRangeOf<FieldBlend<S, D>> {
+  using type = FieldBlendInRange<S, D>;
+};
+template <class W>
+using ForWeightsInRange = typename InRangeOf<W>::type;
+
+// True when a constant weight lets W run as ForWeightsInRange<W>.
+template <class W>
+bool WeightInRange(int a) {
+  return !std::is_same_v<ForWeightsInRange<W>, W> && a >= 0 && a <= 256;
+}
 
 // ---- The 16.16 step of a scale ----
 
@@ -147,6 +249,45 @@ inline Frame FrameOf(const imgCTy* src, imgCTy* dst, const rectCTy* rect) {
   return f;
 }
 
+// Pixels handled per pass: the source run is read into words first, then the work runs over them.
+inline constexpr int kRun = 256;
+
+// One pass of the work over n source words: the destination pixels at d, the weights from the
+// mask bytes at m or the constant a. A keyed-out pixel keeps its earlier value: the pass stores
+// a selection instead of branching, so it can run on vectors.
+template <class Dst, class Work, class Key, Weight kWeight, class W>
+inline void WorkRun(u8* d, const W* src, int n, const Key& key, int a, const u8* m) {
+  for (int i = 0; i < n; ++i) {
+    u8* p = d + static_cast<std::ptrdiff_t>(i) * Dst::kBytes;
+    int weight = a;
+    if constexpr (kWeight == Weight::kMask) weight = m[i];
+    typename Dst::Word earlier{};
+    if constexpr (Work::kReadsDestination || Key::kOn) earlier = Dst::Load(p);
+    const typename Dst::Word result = Work::Compute(earlier, src[i], weight);
+    if constexpr (Key::kOn) {
+      Dst::Store(p, key.Skips(src[i]) ? earlier : result);
+    } else {
+      Dst::Store(p, result);
+    }
+  }
+}
+
+// The same with the depth test first: a pixel is drawn only where the source depth is greater
+// than the destination depth, which then takes it (also when the key then leaves the pixel).
+template <class Dst, class Work, class Key, class W>
+inline void DepthRun(u8* d, const W* src, int n, const Key& key, const u8* zs, u8* zd) {
+  for (int i = 0; i < n; ++i) {
+    const std::int32_t z = pel::D32::Load(zs + 4 * i);
+    if (z <= pel::D32::Load(zd + 4 * i)) continue;
+    pel::D32::Store(zd + 4 * i, z);
+    if (key.Skips(src[i])) continue;
+    u8* p = d + static_cast<std::ptrdiff_t>(i) * Dst::kBytes;
+    typename Dst::Word earlier{};
+    if constexpr (Work::kReadsDestination) earlier = Dst::Load(p);
+    Dst::Store(p, Work::Compute(earlier, src[i], 0));
+  }
+}
+
 template <class Reader, class Dst, class Work, class Key, Weight kWeight, bool kDepth>
 void Unscaled(const Frame& f, const Reader& rd, const Key& key, int a) {
   if (f.w <= 0 || f.h <= 0) return;
@@ -156,23 +297,20 @@ void Unscaled(const Frame& f, const Reader& rd, const Key& key, int a) {
   const u8* m = f.m;
   const u8* zs = f.zs;
   u8* zd = f.zd;
+  typename Reader::Word run[kRun];
   for (int y = 0; y < f.h; ++y) {
     if constexpr (Work::kIdentity && !Key::kOn && !kDepth && std::is_same_v<Reader, DirectReader<typename Reader::Colour>>) {
       std::memcpy(d, s, static_cast<std::size_t>(w) * Dst::kBytes);
     } else {
-      for (int x = 0; x < w; ++x) {
+      for (int x = 0; x < w; x += kRun) {
+        const int n = w - x < kRun ? w - x : kRun;
+        rd.Run(s + static_cast<std::ptrdiff_t>(x) * Reader::kStep, run, n);
+        u8* dx = d + static_cast<std::ptrdiff_t>(x) * Dst::kBytes;
         if constexpr (kDepth) {
-          const std::int32_t z = pel::D32::Load(zs + 4 * x);
-          if (z <= pel::D32::Load(zd + 4 * x)) continue;
-          pel::D32::Store(zd + 4 * x, z);
+          DepthRun<Dst, Work>(dx, run, n, key, zs + 4 * static_cast<std::ptrdiff_t>(x), zd + 4 * static_cast<std::ptrdiff_t>(x));
+        } else {
+          WorkRun<Dst, Work, Key, kWeight>(dx, run, n, key, a, m + x);
         }
-        const u8* c = rd.At(s + static_cast<std::ptrdiff_t>(x) * Reader::kStep);
-        if constexpr (Key::kOn) {
-          if (key.Skips(c)) continue;
-        }
-        int weight = a;
-        if constexpr (kWeight == Weight::kMask) weight = m[x];
-        Work::Apply(d + static_cast<std::ptrdiff_t>(x) * Dst::kBytes, c, weight);
       }
     }
     s += f.sPitch;
@@ -201,23 +339,23 @@ void Scaled(const imgCTy* src, imgCTy* dst, const rectCTy* rect, float scaleX, f
   const std::ptrdiff_t dPitch = RowBytes(dst);
   const u32 sx = static_cast<u32>(stepX);
   const u32 sy = static_cast<u32>(stepY);
+  constexpr bool kPlainRows = Work::kIdentity && !Key::kOn && std::is_same_v<Reader, DirectReader<typename Reader::Colour>>;
+  typename Reader::Word run[kRun];
   u8* d = dst->data;
   for (int i = 0; i < rect->h; ++i, d += dPitch) {
     const u32 r = (static_cast<u32>(rect->y + i) * sy) >> 16;
     const u8* row = src->data + static_cast<std::ptrdiff_t>(r) * sPitch;
-    u32 col = static_cast<u32>(rect->x) * sx;  // j * stepX, advanced by addition (same value mod 2^32)
-    if constexpr (Work::kIdentity && !Key::kOn && std::is_same_v<Reader, DirectReader<typename Reader::Colour>>) {
+    u32 col = static_cast<u32>(rect->x) * sx;  // j * stepX, advanced by addition (the same value mod 2^32)
+    if constexpr (kPlainRows) {
       if (sx == 0x10000) {
         std::memcpy(d, row + static_cast<std::ptrdiff_t>(col >> 16) * Reader::kStep, static_cast<std::size_t>(w) * Dst::kBytes);
         continue;
       }
     }
-    for (int x = 0; x < w; ++x, col += sx) {
-      const u8* c = rd.At(row + static_cast<std::ptrdiff_t>(col >> 16) * Reader::kStep);
-      if constexpr (Key::kOn) {
-        if (key.Skips(c)) continue;
-      }
-      Work::Apply(d + static_cast<std::ptrdiff_t>(x) * Dst::kBytes, c, a);
+    for (int x = 0; x < w; x += kRun) {
+      const int n = w - x < kRun ? w - x : kRun;
+      for (int k = 0; k < n; ++k, col += sx) run[k] = rd.At(row + static_cast<std::ptrdiff_t>(col >> 16) * Reader::kStep);
+      WorkRun<Dst, Work, Key, Weight::kConst>(d + static_cast<std::ptrdiff_t>(x) * Dst::kBytes, run, n, key, a, nullptr);
     }
   }
 }

@@ -236,7 +236,11 @@ void ScaledMember(imgCTy* src, imgCTy* dst, const rectCTy* rect, float scaleX, f
 
 template <class Rd, class D, class W, class KeyT, class K>
 void ScaledAlphaMember(imgCTy* src, imgCTy* dst, const rectCTy* rect, float scaleX, float scaleY, int a, K key) {
-  Scaled<Rd, D, W, KeyT>(src, dst, rect, scaleX, scaleY, Rd::From(src), KeyFrom<KeyT>(key), a);
+  if (WeightInRange<W>(a)) {
+    Scaled<Rd, D, ForWeightsInRange<W>, KeyT>(src, dst, rect, scaleX, scaleY, Rd::From(src), KeyFrom<KeyT>(key), a);
+  } else {
+    Scaled<Rd, D, W, KeyT>(src, dst, rect, scaleX, scaleY, Rd::From(src), KeyFrom<KeyT>(key), a);
+  }
 }
 
 template <class Rd, class D, class W, class KeyT, class K>
@@ -256,8 +260,13 @@ void DepthMember(imgCTy* src, imgCTy* dst, imgCTy* srcDepth, imgCTy* dstDepth, c
 
 template <class Rd, class D, class W, class KeyT, class AK>
 void AlphaMember(imgCTy* src, imgCTy* dst, const rectCTy* rect, const AK* alphaKey) {
-  Unscaled<Rd, D, W, KeyT, Weight::kConst, false>(FrameOf(src, dst, rect), Rd::From(src), KeyFrom<KeyT>(*alphaKey),
-                                                   alphaKey->a);
+  const int a = alphaKey->a;
+  if (WeightInRange<W>(a)) {
+    Unscaled<Rd, D, ForWeightsInRange<W>, KeyT, Weight::kConst, false>(FrameOf(src, dst, rect), Rd::From(src),
+                                                                       KeyFrom<KeyT>(*alphaKey), a);
+  } else {
+    Unscaled<Rd, D, W, KeyT, Weight::kConst, false>(FrameOf(src, dst, rect), Rd::From(src), KeyFrom<KeyT>(*alphaKey), a);
+  }
 }
 
 template <class Rd, class D, class W, class KeyT, class K>
@@ -265,7 +274,7 @@ void MaskMember(imgCTy* src, imgCTy* dst, const rectCTy* rect, imgCTy* mask, con
   Frame f = FrameOf(src, dst, rect);
   f.m = mask->data;
   f.mPitch = mask->pitch;  // one byte a pixel
-  Unscaled<Rd, D, W, KeyT, Weight::kMask, false>(f, Rd::From(src), KeyFrom<KeyT>(*key), 0);
+  Unscaled<Rd, D, ForWeightsInRange<W>, KeyT, Weight::kMask, false>(f, Rd::From(src), KeyFrom<KeyT>(*key), 0);  // bytes 0-255
 }
 
 // ---- Family tables ----
@@ -307,7 +316,7 @@ template <class S, class D> using AddSigned = ChannelOp<pel::op::AddSigned, S, D
 template <class S, class D> using AddSigned2x = ChannelOp<pel::op::AddSigned2x, S, D>;
 template <class S, class D> using Subtract = ChannelOp<pel::op::Subtract, S, D>;
 template <class S, class D> using AddSmooth = ChannelOp<pel::op::AddSmooth, S, D>;
-template <class S, class D> using FadeAdd = WeightedChannelOp<pel::op::FadeAdd, S, D>;
+template <class S, class D> using FadeAdd = ChannelOp<pel::op::FadeAdd, S, D>;
 }  // namespace cell
 
 // A true-colour family's block for destination column Col, every slot its own member.

@@ -25,7 +25,8 @@ struct Scale {
   float x, y;
 };
 constexpr Scale kScales[] = {{1.0f, 1.0f}, {2.0f, 2.0f}, {0.5f, 0.5f}, {1.5f, 0.75f}, {3.0f, 1.25f}, {0.3333f, 2.5f}};
-constexpr int kValues[] = {0, 1, 127, 128, 200, 255, 256};
+// Weights of ops 1, 12 and 15; -7 and 300 lie outside 0 to 256 and take the general arithmetic.
+constexpr int kValues[] = {0, 1, 127, 128, 200, 255, 256, -7, 300};
 
 // The first scaled coordinate whose sample lies past a source side of n pixels.
 long long Reach(int n, std::int32_t step) { return (static_cast<long long>(n) * 65536 + step - 1) / step; }
