@@ -65,7 +65,7 @@ struct Text {
   long long Size() const { return static_cast<long long>(length) * repeat + (framed ? 2 : 0); }
 };
 
-struct Spec {
+struct Conversion {
   bool plus = false, left = false, centre = false, blank = false, alt = false, zero = false;
   bool indirect = false, getter = false, quote = false;
   bool size64 = false, shortForm = false, wideChars = false;
@@ -92,12 +92,12 @@ class Formatter {
         continue;
       }
       ++f;
-      Spec spec;
-      if (!Parse(f, spec)) {
+      Conversion conv;
+      if (!Parse(f, conv)) {
         Fail(sup_ERR_FORMAT);
         return;
       }
-      if (!Convert(spec)) return;
+      if (!Convert(conv)) return;
     }
   }
 
@@ -131,69 +131,69 @@ class Formatter {
     return true;
   }
 
-  bool Parse(const char*& f, Spec& spec) {
+  bool Parse(const char*& f, Conversion& conv) {
     for (;; ++f) {
       switch (*f) {
-        case '+': spec.plus = true; continue;
-        case '-': spec.left = true; continue;
-        case '=': spec.centre = true; continue;
-        case ' ': spec.blank = true; continue;
-        case '#': spec.alt = true; continue;
-        case '0': spec.zero = true; continue;
-        case '&': spec.indirect = true; continue;
-        case '^': spec.getter = true; continue;
+        case '+': conv.plus = true; continue;
+        case '-': conv.left = true; continue;
+        case '=': conv.centre = true; continue;
+        case ' ': conv.blank = true; continue;
+        case '#': conv.alt = true; continue;
+        case '0': conv.zero = true; continue;
+        case '&': conv.indirect = true; continue;
+        case '^': conv.getter = true; continue;
         case '"':
-        case '\'': spec.quote = true; continue;
+        case '\'': conv.quote = true; continue;
         default: break;
       }
       break;
     }
     if (!*f) return false;
     bool fromArgument = false;
-    ReadNumber(f, &spec.width, &fromArgument);
-    if (fromArgument && spec.width < 0) {
-      spec.left = true;
-      spec.width = -spec.width;
+    ReadNumber(f, &conv.width, &fromArgument);
+    if (fromArgument && conv.width < 0) {
+      conv.left = true;
+      conv.width = -conv.width;
     }
     if (!*f) return false;
     if (*f == '.') {
       ++f;
       if (!*f) return false;
-      ReadNumber(f, &spec.precision, &fromArgument);
-      if (spec.precision < 0) spec.precision = -1;
-      if (spec.width < spec.precision) spec.width = spec.precision;
+      ReadNumber(f, &conv.precision, &fromArgument);
+      if (conv.precision < 0) conv.precision = -1;
+      if (conv.width < conv.precision) conv.width = conv.precision;
     }
     for (;;) {
       if (!*f) return false;
       switch (*f) {
         case 'l':
         case 'r':
-          spec.size64 = false;
-          spec.shortForm = true;
+          conv.size64 = false;
+          conv.shortForm = true;
           ++f;
           continue;
         case 'L':
-          spec.size64 = true;
+          conv.size64 = true;
           ++f;
           continue;
         case 'I':
           ++f;
           if (f[0] == '6' && f[1] == '4') {
-            spec.size64 = true;
+            conv.size64 = true;
             f += 2;
             continue;
           }
           break;  // not I64: the modifiers end
         case 'N': ++f; continue;
         case 'F':
-        case '&': spec.indirect = true; ++f; continue;
-        case '^': spec.getter = true; ++f; continue;
-        case 'w': spec.wideChars = true; ++f; continue;
+        case '&': conv.indirect = true; ++f; continue;
+        case '^': conv.getter = true; ++f; continue;
+        case 'w': conv.wideChars = true; ++f; continue;
         case '*': {
           ++f;
           std::int32_t v = 0;
           if (error_ == 0) FetchRawInt(&v);
-          spec.conversion = static_cast<char>(v & 0xFF);
+          conv.conversion = static_cast<char>(v & 0xFF);
           return true;
         }
         default: break;
@@ -201,25 +201,25 @@ class Formatter {
       break;
     }
     if (!*f) return false;
-    spec.conversion = *f++;
+    conv.conversion = *f++;
     return true;
   }
 
-  // Fetches an integer value of the spec's size: through a getter, a pointer, or directly.
-  bool FetchInt(const Spec& spec, std::int64_t* value) {
-    if (spec.getter) {
+  // Fetches an integer value of the conv's size: through a getter, a pointer, or directly.
+  bool FetchInt(const Conversion& conv, std::int64_t* value) {
+    if (conv.getter) {
       sup_Getter fn = nullptr;
       if (!args_ || !args_->NextFunction(&fn)) return Fail(sup_ERR_UNEXPECTED_END), false;
       if (!fn) return Fail(sup_ERR_NULL_POINTER), false;
       std::intptr_t r = fn();
-      *value = spec.size64 ? static_cast<std::int64_t>(r) : static_cast<std::int32_t>(r);
+      *value = conv.size64 ? static_cast<std::int64_t>(r) : static_cast<std::int32_t>(r);
       return true;
     }
-    if (spec.indirect) {
+    if (conv.indirect) {
       const void* p = nullptr;
       if (!args_ || !args_->NextPointer(&p)) return Fail(sup_ERR_UNEXPECTED_END), false;
       if (!p) return Fail(sup_ERR_NULL_POINTER), false;
-      if (spec.size64) {
+      if (conv.size64) {
         std::memcpy(value, p, sizeof(std::int64_t));
       } else {
         std::int32_t v;
@@ -228,7 +228,7 @@ class Formatter {
       }
       return true;
     }
-    if (spec.size64) {
+    if (conv.size64) {
       if (!args_ || !args_->NextInt64(value)) return Fail(sup_ERR_UNEXPECTED_END), false;
       return true;
     }
@@ -239,8 +239,8 @@ class Formatter {
   }
 
   // Fetches a pointer value (a string, the target of n, a pointer to print).
-  bool FetchPointer(const Spec& spec, const void** value) {
-    if (spec.getter) {
+  bool FetchPointer(const Conversion& conv, const void** value) {
+    if (conv.getter) {
       sup_Getter fn = nullptr;
       if (!args_ || !args_->NextFunction(&fn)) return Fail(sup_ERR_UNEXPECTED_END), false;
       if (!fn) return Fail(sup_ERR_NULL_POINTER), false;
@@ -249,7 +249,7 @@ class Formatter {
     }
     const void* p = nullptr;
     if (!args_ || !args_->NextPointer(&p)) return Fail(sup_ERR_UNEXPECTED_END), false;
-    if (spec.indirect) {
+    if (conv.indirect) {
       if (!p) return Fail(sup_ERR_NULL_POINTER), false;
       std::memcpy(&p, p, sizeof p);
     }
@@ -258,14 +258,14 @@ class Formatter {
   }
 
   // Lays out prefix, padding, quotes and text as the flags say.
-  void Write(const Spec& spec, const char* prefix, const Text& text, bool upper) {
+  void Write(const Conversion& conv, const char* prefix, const Text& text, bool upper) {
     long long prefixLength = static_cast<long long>(std::strlen(prefix));
-    long long pad = std::max(0LL, spec.width - prefixLength - text.Size());
-    long long before = spec.left ? 0 : spec.centre ? pad / 2 : pad;
-    if (spec.zero) out_.Put(prefix);
-    out_.Repeat(spec.zero ? '0' : ' ', before);
-    if (!spec.zero) out_.Put(prefix);
-    if (spec.quote) out_.Put('"');
+    long long pad = std::max(0LL, conv.width - prefixLength - text.Size());
+    long long before = conv.left ? 0 : conv.centre ? pad / 2 : pad;
+    if (conv.zero) out_.Put(prefix);
+    out_.Repeat(conv.zero ? '0' : ' ', before);
+    if (!conv.zero) out_.Put(prefix);
+    if (conv.quote) out_.Put('"');
     if (text.framed) out_.Put(' ');
     for (long long r = 0; r < text.repeat; ++r) {
       for (std::size_t i = 0; i < text.length; ++i) {
@@ -274,23 +274,23 @@ class Formatter {
       }
     }
     if (text.framed) out_.Put(' ');
-    if (spec.quote) out_.Put('"');
-    if (spec.left || spec.centre) out_.Repeat(' ', pad - before);
+    if (conv.quote) out_.Put('"');
+    if (conv.left || conv.centre) out_.Repeat(' ', pad - before);
   }
 
-  void WriteNumber(const Spec& spec, std::int64_t raw, bool isSigned, unsigned radix, bool upperDigits,
+  void WriteNumber(const Conversion& conv, std::int64_t raw, bool isSigned, unsigned radix, bool upperDigits,
                    const char* altPrefix) {
     std::uint64_t magnitude;
     char prefix[4] = {};
     if (isSigned) {
-      std::int64_t v = spec.size64 ? raw : static_cast<std::int32_t>(raw);
+      std::int64_t v = conv.size64 ? raw : static_cast<std::int32_t>(raw);
       bool negative = v < 0;
       magnitude = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
       if (negative) prefix[0] = '-';
-      else if (spec.plus) prefix[0] = '+';
-      else if (spec.blank) prefix[0] = ' ';
+      else if (conv.plus) prefix[0] = '+';
+      else if (conv.blank) prefix[0] = ' ';
     } else {
-      magnitude = spec.size64 ? static_cast<std::uint64_t>(raw) : static_cast<std::uint32_t>(raw);
+      magnitude = conv.size64 ? static_cast<std::uint64_t>(raw) : static_cast<std::uint32_t>(raw);
       // "0" before octal digits always; "0x" and "0z" only before non-zero values.
       if (altPrefix && (altPrefix[1] == 0 || magnitude != 0)) std::strcpy(prefix, altPrefix);
     }
@@ -305,16 +305,16 @@ class Formatter {
     Text text;
     text.narrow = p;
     text.length = static_cast<std::size_t>(end - p);
-    Write(spec, prefix, text, false);
+    Write(conv, prefix, text, false);
   }
 
-  void WritePointer(Spec spec, const void* pointer, bool upperDigits) {
+  void WritePointer(Conversion conv, const void* pointer, bool upperDigits) {
     auto value = reinterpret_cast<std::uintptr_t>(pointer);
     const char* set = upperDigits ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[24];
     char* end = digits + sizeof digits;
     char* p = end;
-    if (spec.shortForm) {
+    if (conv.shortForm) {
       // Segment and offset: four digits, a colon and eight digits.
       for (int i = 0; i < 8; ++i, value >>= 4) *--p = set[value & 0xF];
       *--p = ':';
@@ -325,27 +325,27 @@ class Formatter {
         value >>= 4;
       } while (value != 0);
     }
-    spec.zero = true;
+    conv.zero = true;
     Text text;
     text.narrow = p;
     text.length = static_cast<std::size_t>(end - p);
-    Write(spec, "", text, false);
+    Write(conv, "", text, false);
   }
 
-  void WriteString(const Spec& spec, bool upper) {
+  void WriteString(const Conversion& conv, bool upper) {
     const void* start = nullptr;
     const void* stop = nullptr;
-    if (!FetchPointer(spec, &start)) return;
-    if (spec.alt && !FetchPointer(spec, &stop)) return;
+    if (!FetchPointer(conv, &start)) return;
+    if (conv.alt && !FetchPointer(conv, &stop)) return;
     Text text;
-    std::size_t limit = spec.precision >= 0 ? static_cast<std::size_t>(spec.precision) : SIZE_MAX;
-    if (!start || (spec.alt && !stop)) {
+    std::size_t limit = conv.precision >= 0 ? static_cast<std::size_t>(conv.precision) : SIZE_MAX;
+    if (!start || (conv.alt && !stop)) {
       text.narrow = "NULL";
       text.length = std::min<std::size_t>(4, limit);
-    } else if (spec.wideChars) {
+    } else if (conv.wideChars) {
       text.wide = static_cast<const unsigned char*>(start);
       std::size_t n = 0;
-      if (spec.alt) {
+      if (conv.alt) {
         auto from = reinterpret_cast<std::uintptr_t>(start), to = reinterpret_cast<std::uintptr_t>(stop);
         n = to > from ? std::min<std::size_t>((to - from) / 2, limit) : 0;
       } else {
@@ -357,14 +357,14 @@ class Formatter {
       text.length = n;
     } else {
       text.narrow = static_cast<const char*>(start);
-      if (spec.alt) {
+      if (conv.alt) {
         auto from = reinterpret_cast<std::uintptr_t>(start), to = reinterpret_cast<std::uintptr_t>(stop);
         text.length = to > from ? std::min<std::size_t>(to - from, limit) : 0;
       } else {
-        text.length = spec.precision >= 0 ? strnlen(text.narrow, limit) : std::strlen(text.narrow);
+        text.length = conv.precision >= 0 ? strnlen(text.narrow, limit) : std::strlen(text.narrow);
       }
     }
-    if (spec.blank) {
+    if (conv.blank) {
       // Control characters and blanks go from both ends; one blank frames the rest.
       std::size_t first = 0, last = text.length;
       while (first < last && static_cast<unsigned char>(text.At(first)) < 33) ++first;
@@ -374,12 +374,12 @@ class Formatter {
       text.length = last - first;
       text.framed = true;
     }
-    Write(spec, "", text, upper);
+    Write(conv, "", text, upper);
   }
 
   // One conversion; false when formatting must stop.
-  bool Convert(const Spec& spec) {
-    char c = spec.conversion;
+  bool Convert(const Conversion& conv) {
+    char c = conv.conversion;
     if (c == 'e' || c == 'f' || c == 'g' || c == 'E' || c == 'F' || c == 'G' || c == 'r' || c == 'R') {
       Fail(sup_ERR_FORMAT);
       return false;
@@ -391,12 +391,12 @@ class Formatter {
         Text text;
         text.narrow = "%";
         text.length = 1;
-        Write(spec, "", text, false);
+        Write(conv, "", text, false);
         break;
       }
       case 'c':
       case 'C': {
-        if (!FetchInt(spec, &value)) break;
+        if (!FetchInt(conv, &value)) break;
         char ch = static_cast<char>(value & 0xFF);
         Text text;
         if (ch == 26) {
@@ -406,40 +406,40 @@ class Formatter {
           text.narrow = &ch;
           text.length = 1;
         }
-        text.repeat = spec.precision >= 0 ? spec.precision : 1;
-        Write(spec, "", text, c == 'C');
+        text.repeat = conv.precision >= 0 ? conv.precision : 1;
+        Write(conv, "", text, c == 'C');
         break;
       }
       case 'd':
       case 'i':
-        if (FetchInt(spec, &value)) WriteNumber(spec, value, true, 10, false, nullptr);
+        if (FetchInt(conv, &value)) WriteNumber(conv, value, true, 10, false, nullptr);
         break;
       case 'u':
-        if (FetchInt(spec, &value)) WriteNumber(spec, value, false, 10, false, nullptr);
+        if (FetchInt(conv, &value)) WriteNumber(conv, value, false, 10, false, nullptr);
         break;
       case 'o':
-        if (FetchInt(spec, &value)) WriteNumber(spec, value, false, 8, false, spec.alt ? "0" : nullptr);
+        if (FetchInt(conv, &value)) WriteNumber(conv, value, false, 8, false, conv.alt ? "0" : nullptr);
         break;
       case 'x':
       case 'X':
-        if (FetchInt(spec, &value)) WriteNumber(spec, value, false, 16, c == 'X' || spec.alt, spec.alt ? "0x" : nullptr);
+        if (FetchInt(conv, &value)) WriteNumber(conv, value, false, 16, c == 'X' || conv.alt, conv.alt ? "0x" : nullptr);
         break;
       case 'b':
-        if (FetchInt(spec, &value)) WriteNumber(spec, value, false, 2, false, nullptr);
+        if (FetchInt(conv, &value)) WriteNumber(conv, value, false, 2, false, nullptr);
         break;
       case 'z':
       case 'Z':
-        if (FetchInt(spec, &value)) WriteNumber(spec, value, false, 36, c == 'Z' || spec.alt, spec.alt ? "0z" : nullptr);
+        if (FetchInt(conv, &value)) WriteNumber(conv, value, false, 36, c == 'Z' || conv.alt, conv.alt ? "0z" : nullptr);
         break;
       case 'p':
       case 'P': {
         const void* pointer = nullptr;
-        if (FetchPointer(spec, &pointer)) WritePointer(spec, pointer, c == 'P');
+        if (FetchPointer(conv, &pointer)) WritePointer(conv, pointer, c == 'P');
         break;
       }
       case 'n': {
         const void* target = nullptr;
-        if (FetchPointer(spec, &target) && target) {
+        if (FetchPointer(conv, &target) && target) {
           std::int32_t written = out_.count();
           std::memcpy(const_cast<void*>(target), &written, sizeof written);
         }
@@ -447,7 +447,7 @@ class Formatter {
       }
       case 's':
       case 'S':
-        WriteString(spec, c == 'S');
+        WriteString(conv, c == 'S');
         break;
       default:
         break;  // an unknown conversion writes nothing and takes no argument
