@@ -51,11 +51,28 @@ struct DirectReader {
   }
 };
 
-// 3-byte pixels are read four at a time: two overlapping 8-byte loads with SSE2 (bytes 0-7 and
-// 4-11 of the four pixels, nothing beyond them), else three 32-bit words.
+#if defined(__x86_64__) || defined(__i386__)
+#define BLIT_X86 1
+// True when the processor has SSSE3 (checked once); ReadR8G8B8Ssse3 reads the first pixels of a
+// run of 3-byte pixels into words with it and returns how many it read (blit_cpu.cpp).
+bool HasSsse3();
+int ReadR8G8B8Ssse3(const u8* p, u32* out, int n);
+#else
+#define BLIT_X86 0
+#endif
+
+// 3-byte pixels are read four at a time: with SSSE3 one byte shuffle of a 16-byte load; else
+// with SSE2 two overlapping 8-byte loads (bytes 0-7 and 4-11 of the four pixels, nothing beyond
+// them); else three 32-bit words.
 template <>
 inline void DirectReader<pel::R8G8B8>::Run(const u8* p, Word* out, int n) const {
   int i = 0;
+#if BLIT_X86
+  if (n >= 6 && HasSsse3()) {
+    i = ReadR8G8B8Ssse3(p, out, n);
+    p += 3 * static_cast<std::ptrdiff_t>(i);
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i colour = _mm_set1_epi32(0xFFFFFF);
   for (; i + 4 <= n; i += 4, p += 12) {
