@@ -145,8 +145,8 @@ TEST(BlitChoice, PalettesChooseTheDispatcher) {
     int path;
     bool draws;
   } cases[] = {
-      {p8pal.get(), rgb.get(), img_PATH_FROM_PAL, false},  // the palettised family is not built yet
-      {p8pal.get(), p8.get(), img_PATH_FROM_PAL, false},
+      {p8pal.get(), rgb.get(), img_PATH_FROM_PAL, img_PaletteFamily != nullptr},
+      {p8pal.get(), p8.get(), img_PATH_FROM_PAL, false},  // no palettised column for P8
       {p8.get(), p8pal.get(), img_PATH_NO_PALETTE, false},
       {rgb.get(), p8pal.get(), img_PATH_NO_PALETTE, false},
       {p8.get(), rgb.get(), img_PATH_DIRECT, false},
