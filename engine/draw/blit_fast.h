@@ -18,6 +18,7 @@
 #pragma once
 
 #include "engine/draw/blit_loops.h"
+#include "engine/draw/blit_vector.h"
 #include "engine/image/pel_ops.h"
 #include "engine/image/pel_pixel.h"
 
@@ -54,15 +55,16 @@ struct WeightedFieldWork {
   }
 };
 
+// The blends also run whole unkeyed runs of a constant weight on vectors (blit_vector.h).
 namespace cell {
 template <class S, class D>
-using FastBlend = WeightedFieldWork<fast::ByteBlend, S, D>;
+using FastBlend = ByteBlendRun<WeightedFieldWork<fast::ByteBlend, S, D>, S, D>;
 template <class S, class D>
 using FastModulate2x = ChannelOp<fast::Modulate2x, S, D>;
 template <class S, class D>
 using FastSubtract = ChannelOp<fast::Subtract, S, D>;
 template <class S, class D>
-using FastFieldBlend = WeightedFieldWork<fast::FieldBlend, S, D>;
+using FastFieldBlend = FieldBlend565Run<WeightedFieldWork<fast::FieldBlend, S, D>, S, D>;
 template <class S, class D>
 using FastSubtract565 = ChannelOp<pel::op::Subtract, S, D>;
 }  // namespace cell

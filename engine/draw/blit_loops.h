@@ -4,6 +4,8 @@
 //   Reader   the colour of a source pixel as a word of policy Colour: the pixel itself
 //            (DirectReader) or, for palettised sources, a table entry in the destination's
 //            format; At() reads one, Run() a run of them; kStep is the source bytes per pixel.
+//            A reader may also offer Put<Dst>(s, d, n, key), storing n colours unchanged (the
+//            keyed ones left): unscaled identity works without depth then use it for whole rows.
 //   Dst      the destination's pixel policy; the walk steps the destination by Dst::kBytes.
 //   Work     the per-pixel work on words: Compute(earlier destination word, source word, a).
 //   Key      NoKey, or KeyTest<Colour>: a pixel is left when its colour equals the key on the
@@ -274,6 +276,10 @@ inline constexpr int kRun = 256;
 // a selection instead of branching, so it can run on vectors.
 template <class Dst, class Work, class Key, Weight kWeight, class W>
 inline void WorkRun(u8* d, const W* src, int n, const Key& key, int a, const u8* m) {
+  if constexpr (!Key::kOn && kWeight != Weight::kMask && requires(const u8* c) { Work::Run(d, c, n, a); }) {
+    Work::Run(d, reinterpret_cast<const u8*>(src), n, a);  // a whole-run form of the work's own (blit_vector.h)
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     u8* p = d + static_cast<std::ptrdiff_t>(i) * Dst::kBytes;
     int weight = a;
@@ -318,6 +324,11 @@ void Unscaled(const Frame& f, const Reader& rd, const Key& key, int a) {
   for (int y = 0; y < f.h; ++y) {
     if constexpr (Work::kIdentity && !Key::kOn && !kDepth && std::is_same_v<Reader, DirectReader<typename Reader::Colour>>) {
       std::memcpy(d, s, static_cast<std::size_t>(w) * Dst::kBytes);
+    } else if constexpr (!Key::kOn && !kDepth && kWeight != Weight::kMask &&
+                         std::is_same_v<Reader, DirectReader<typename Reader::Colour>> && requires { Work::Run(d, s, w, a); }) {
+      Work::Run(d, s, w, a);  // a whole-run form of the work's own (blit_vector.h), straight from the source
+    } else if constexpr (Work::kIdentity && !kDepth && requires { rd.template Put<Dst>(s, d, w, key); }) {
+      rd.template Put<Dst>(s, d, w, key);  // a reader that stores its colours itself (palette tables)
     } else {
       for (int x = 0; x < w; x += kRun) {
         const int n = w - x < kRun ? w - x : kRun;

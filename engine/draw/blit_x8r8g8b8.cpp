@@ -1,11 +1,16 @@
 #include "engine/draw/blit_x8r8g8b8.h"
 
 #include "engine/draw/blit_shared.h"
+#include "engine/draw/blit_vector.h"
 
 namespace {
 
 namespace c = blit::cell;
 using blit::Row;
+
+// pel_Add_R8G8B8_R8G8B8 between 4-byte pixels, whole unkeyed runs on vectors.
+template <class S, class D>
+using Add4 = blit::SaturatingAddRun<c::Add<S, D>, S, D>;
 
 // The per-pixel work of each slot kind by destination, from a 4-byte source (X8R8G8B8 or
 // A8R8G8B8; its fourth byte never weights anything). Copies: into R8G8B8 bytes 0-2; into
@@ -20,7 +25,7 @@ struct FamilyX8R8G8B8 {
   //                            R8G8B8          X8R8G8B8               R5G6B5          X1R5G5B5        A1R5G5B5
   using ScaledCopy       = Row<c::Copy,        c::CopyTopFromSource,  c::Copy,        c::CopyKeepTop, c::CopyTopFromSource>;
   using ScaledAlphaConst = Row<c::BlendByA,    c::FastBlend,          c::Alpha,       c::Alpha,       c::Alpha>;
-  using ScaledAdd        = Row<c::Add,         c::Add,                c::Add,         c::Add,         c::Add>;
+  using ScaledAdd        = Row<c::Add,         Add4,                  c::Add,         c::Add,         c::Add>;
   using Copy             = Row<c::Copy,        c::CopyTopFromSource,  c::Copy,        c::CopyKeepTop, c::CopyTopFromSource>;
   using AlphaConst       = Row<c::BlendByA,    c::FastBlend,          c::Alpha,       c::Alpha,       c::Alpha>;
   using FadeAdd          = Row<c::FadeAdd,     c::FadeAdd,            c::FadeAdd,     c::FadeAdd,     c::FadeAdd>;
@@ -28,7 +33,7 @@ struct FamilyX8R8G8B8 {
   using Op4              = Row<c::Modulate,    c::Modulate,           c::Modulate,    c::Modulate,    c::Modulate>;
   using Op5              = Row<c::Modulate2x,  c::FastModulate2x,     c::Modulate2x,  c::Modulate2x,  c::Modulate2x>;
   using Op6              = Row<c::Modulate4x,  c::Modulate4x,         c::Modulate4x,  c::Modulate4x,  c::Modulate4x>;
-  using Op7              = Row<c::Add,         c::Add,                c::Add,         c::Add,         c::Add>;
+  using Op7              = Row<c::Add,         Add4,                  c::Add,         c::Add,         c::Add>;
   using Op8              = Row<c::AddSigned,   c::AddSigned,          c::AddSigned,   c::AddSigned,   c::AddSigned>;
   using Op9              = Row<c::AddSigned2x, c::AddSigned2x,        c::AddSigned2x, c::AddSigned2x, c::AddSigned2x>;
   using Op10             = Row<c::Subtract,    c::FastSubtract,       c::Subtract,    c::Subtract,    c::Subtract>;
