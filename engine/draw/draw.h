@@ -1,12 +1,17 @@
 // True-colour drawing of engine images: the drawing entry imgCTy::DrawEx (draw_entry.cpp) with its
 // clipping (draw_clip.h) and its two dispatchers, imgCTy::DrawExDirect and imgCTy::DrawExFromPal;
 // the blitter loop forms (blit_loops.h), the 48-slot member blocks with the choice of a draw
-// (blit_table.h) and the blitter families (blit_r8g8b8.h: R8G8B8 sources; P8 into P8 index
-// copies); line drawing (line.h).
+// (blit_table.h) and the blitter families (blit_r8g8b8.h, blit_x8r8g8b8.h, blit_r5g6b5.h,
+// blit_x1r5g5b5.h, blit_a1r5g5b5.h by source format, the last four with the fast members and the
+// slots another pair's member serves; P8 into P8 index copies); line drawing (line.h).
 #pragma once
 
+#include "engine/draw/blit_a1r5g5b5.h"
+#include "engine/draw/blit_r5g6b5.h"
 #include "engine/draw/blit_r8g8b8.h"
 #include "engine/draw/blit_table.h"
+#include "engine/draw/blit_x1r5g5b5.h"
+#include "engine/draw/blit_x8r8g8b8.h"
 #include "engine/draw/draw_clip.h"
 #include "engine/draw/line.h"
 #include "engine/image/image.h"

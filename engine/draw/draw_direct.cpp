@@ -1,12 +1,16 @@
+#include "engine/draw/blit_a1r5g5b5.h"
+#include "engine/draw/blit_r5g6b5.h"
 #include "engine/draw/blit_r8g8b8.h"
 #include "engine/draw/blit_table.h"
+#include "engine/draw/blit_x1r5g5b5.h"
+#include "engine/draw/blit_x8r8g8b8.h"
 
 constinit const img_BlitFamily* const img_DirectFamilies[img_DIRECT_COLUMNS] = {
-    &img_Family_R8G8B8,  // R8G8B8
-    nullptr,             // X8R8G8B8, A8R8G8B8
-    nullptr,             // R5G6B5
-    nullptr,             // X1R5G5B5
-    nullptr,             // A1R5G5B5
+    &img_Family_R8G8B8,    // R8G8B8
+    &img_Family_X8R8G8B8,  // X8R8G8B8, A8R8G8B8
+    &img_Family_R5G6B5,    // R5G6B5
+    &img_Family_X1R5G5B5,  // X1R5G5B5
+    &img_Family_A1R5G5B5,  // A1R5G5B5
 };
 
 img_BlitChoice img_ChooseBlit(const imgCTy* src, const imgCTy* dst, const imgDrawPrmCTy* prm) {

@@ -224,13 +224,13 @@ TEST(BlitChoice, CountOfCombinationsThatDraw) {
   }
   EXPECT_EQ(mismatches, 0) << "a change of the destination must happen exactly when the dispatcher names a member";
   EXPECT_EQ(slots, 3152);
+  EXPECT_EQ(draws, 3152) << "every direct-colour pair and P8 into P8 draw";
   for (std::uint32_t s = 1; s <= 10; ++s) {
     for (std::uint32_t d = 1; d <= 10; ++d) {
       const bool direct = s <= 6 && d <= 6;
       const int wantSlots = direct ? 84 : (s == 9 && d == 9) ? 128 : 0;
       EXPECT_EQ(slotsByPair[s][d], wantSlots) << s << " -> " << d;
-      const bool built = (s == 9 && d == 9) || (direct && img_DirectFamilies[img_DirectColumn(s)] != nullptr);
-      EXPECT_EQ(drawsByPair[s][d], built ? wantSlots : 0) << s << " -> " << d;
+      EXPECT_EQ(drawsByPair[s][d], wantSlots) << s << " -> " << d;
     }
   }
   for (std::uint32_t d = 1; d <= 6; ++d) EXPECT_EQ(drawsByPair[pel_FMT_R8G8B8][d], 84);
