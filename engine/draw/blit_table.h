@@ -14,10 +14,11 @@
 //   16+4i.. ops 4 + i (i = 0..7)      k, n, k + depth, n + depth
 //
 // A member is named img_Blit<Op>_<Src>_<Dst>[_Key][_Depth] or img_BlitScaled<Op>_<Src>_<Dst>[_Key]
-// and takes the argument list of its slot; unkeyed members take the same list and do not read the
-// key. A block's argument types come from a signature set (Sig): img_DirectSig for true-colour
-// sources (key by address in unscaled members without depth, by value elsewhere); palettised
-// sources bring a set of their own with the same block layout.
+// and takes the argument list of its slot. A block's argument types come from a signature set
+// (Sig), which names the keyed member types (ScaledFn, ...) and the unkeyed ones (ScaledNoKeyFn,
+// ...): img_DirectSig for true-colour sources (key by address in unscaled members without depth,
+// by value elsewhere; unkeyed members take the same list and do not read the key); palettised
+// sources bring a set of their own with the same block layout (blit_p8.h).
 //
 // A family builds its blocks from a table with one row per slot kind and one column per
 // destination (see blit_r8g8b8.cpp); a block cell may instead hold another pair's member (a shared
@@ -89,35 +90,38 @@ constexpr int img_SlotFor(int op, bool scaled, bool keyed, bool srcDepth) {
 
 // ---- Blocks ----
 
-template <class F>
+// A keyed member and the unkeyed one of its slot pair; their types differ where a signature set's
+// unkeyed members take no key argument.
+template <class F, class N = F>
 struct img_KeyPair {
   F key = nullptr;
-  F plain = nullptr;
+  N plain = nullptr;
 };
-template <class Plain, class Depth>
+template <class Plain, class Depth, class PlainNoKey = Plain, class DepthNoKey = Depth>
 struct img_OpMembers {
   Plain key = nullptr;
-  Plain plain = nullptr;
+  PlainNoKey plain = nullptr;
   Depth keyDepth = nullptr;
-  Depth depth = nullptr;
+  DepthNoKey depth = nullptr;
 };
 
 template <class Sig>
 struct img_BlitBlock {
-  img_KeyPair<typename Sig::ScaledFn> scaledCopy;             // slots 0, 1
-  img_KeyPair<typename Sig::ScaledAlphaFn> scaledAlphaConst;  // 2, 3
-  img_KeyPair<typename Sig::ScaledFn> scaledAdd;              // 4, 5
-  img_KeyPair<typename Sig::PlainFn> copy;                    // 6, 7
-  img_KeyPair<typename Sig::DepthFn> copyDepth;               // 8, 9
-  img_KeyPair<typename Sig::AlphaFn> alphaConst;              // 10, 11
-  img_KeyPair<typename Sig::AlphaFn> fadeAdd;                 // 12, 13
-  img_KeyPair<typename Sig::MaskFn> alphaMask;                // 14, 15
-  img_OpMembers<typename Sig::PlainFn, typename Sig::DepthFn> ops[8];  // 16 to 47
+  img_KeyPair<typename Sig::ScaledFn, typename Sig::ScaledNoKeyFn> scaledCopy;                  // slots 0, 1
+  img_KeyPair<typename Sig::ScaledAlphaFn, typename Sig::ScaledAlphaNoKeyFn> scaledAlphaConst;  // 2, 3
+  img_KeyPair<typename Sig::ScaledFn, typename Sig::ScaledNoKeyFn> scaledAdd;                   // 4, 5
+  img_KeyPair<typename Sig::PlainFn, typename Sig::PlainNoKeyFn> copy;                          // 6, 7
+  img_KeyPair<typename Sig::DepthFn, typename Sig::DepthNoKeyFn> copyDepth;                     // 8, 9
+  img_KeyPair<typename Sig::AlphaFn, typename Sig::AlphaNoKeyFn> alphaConst;                    // 10, 11
+  img_KeyPair<typename Sig::AlphaFn, typename Sig::AlphaNoKeyFn> fadeAdd;                       // 12, 13
+  img_KeyPair<typename Sig::MaskFn, typename Sig::MaskNoKeyFn> alphaMask;                       // 14, 15
+  img_OpMembers<typename Sig::PlainFn, typename Sig::DepthFn, typename Sig::PlainNoKeyFn, typename Sig::DepthNoKeyFn>
+      ops[8];  // 16 to 47
 
   // The member in a slot, null when the slot is empty or out of range.
   img_AnyFn Member(int slot) const {
     auto any = [](auto fn) { return reinterpret_cast<img_AnyFn>(fn); };
-    auto pick = [&](const auto& pair) { return any(slot % 2 == 0 ? pair.key : pair.plain); };
+    auto pick = [&](const auto& pair) { return slot % 2 == 0 ? any(pair.key) : any(pair.plain); };
     if (slot < 0 || slot >= img_SLOT_COUNT) return nullptr;
     if (slot >= img_SLOT_OPS) {
       const auto& o = ops[(slot - img_SLOT_OPS) / 4];
@@ -161,6 +165,13 @@ struct img_DirectSig {
   using DepthFn = void (*)(imgCTy* src, imgCTy* dst, imgCTy* srcDepth, imgCTy* dstDepth, const rectCTy* rect, K key);
   using AlphaFn = void (*)(imgCTy* src, imgCTy* dst, const rectCTy* rect, const AK* alphaKey);
   using MaskFn = void (*)(imgCTy* src, imgCTy* dst, const rectCTy* rect, imgCTy* mask, const K* key);
+  // Unkeyed members take the same lists.
+  using ScaledNoKeyFn = ScaledFn;
+  using ScaledAlphaNoKeyFn = ScaledAlphaFn;
+  using PlainNoKeyFn = PlainFn;
+  using DepthNoKeyFn = DepthFn;
+  using AlphaNoKeyFn = AlphaFn;
+  using MaskNoKeyFn = MaskFn;
 
   // Calls the member in slot of block with the arguments of that slot, built from prm and key.
   static void Call(const img_BlitBlock<img_DirectSig>& b, int slot, imgCTy* src, imgCTy* dst, const rectCTy* rect,
