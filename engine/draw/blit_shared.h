@@ -66,6 +66,7 @@ struct FastBlock {
   img_KeyPair<typename Sig::ScaledAlphaFn> scaledAlphaConst;
   img_KeyPair<typename Sig::AlphaFn> alphaConst;
   img_KeyPair<typename Sig::MaskFn> alphaMask;
+  bool hasModulate2x = false;
   img_OpMembers<typename Sig::PlainFn, typename Sig::DepthFn> modulate2x;  // empty when the pair has none
   img_OpMembers<typename Sig::PlainFn, typename Sig::DepthFn> subtract;
 };
@@ -89,7 +90,10 @@ constexpr FastBlock<Sig> MakeFastBlock() {
   f.scaledAlphaConst = {&ScaledAlphaMember<Rd, D, Blend, KT, K>, &ScaledAlphaMember<Rd, D, Blend, NoKey, K>};
   f.alphaConst = {&AlphaMember<Rd, D, Blend, KT, AK>, &AlphaMember<Rd, D, Blend, NoKey, AK>};
   f.alphaMask = {&MaskMember<Rd, D, Blend, KT, K>, &MaskMember<Rd, D, Blend, NoKey, K>};
-  if constexpr (!std::is_void_v<Mod2x>) f.modulate2x = OpQuad<Sig, S, D, Mod2x>();
+  if constexpr (!std::is_void_v<Mod2x>) {
+    f.hasModulate2x = true;
+    f.modulate2x = OpQuad<Sig, S, D, Mod2x>();
+  }
   f.subtract = OpQuad<Sig, S, D, Sub>();
   return f;
 }
@@ -101,7 +105,7 @@ constexpr void PutFast(img_BlitBlock<Sig>& b, const FastBlock<Sig>& f) {
   b.scaledAlphaConst = f.scaledAlphaConst;
   b.alphaConst = f.alphaConst;
   b.alphaMask = f.alphaMask;
-  if (f.modulate2x.plain) b.ops[img_OP_MODULATE2X - img_OP_MODULATE] = f.modulate2x;
+  if (f.hasModulate2x) b.ops[img_OP_MODULATE2X - img_OP_MODULATE] = f.modulate2x;
   b.ops[img_OP_SUBTRACT - img_OP_MODULATE] = f.subtract;
 }
 
