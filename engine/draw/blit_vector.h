@@ -80,13 +80,14 @@ struct FieldBlend565Run : Base {
     int i = 0;
 #if defined(__SSE2__)
     if (a == 128) {
-      // (fs + fd) >> 1 per field: the sum of the halves, plus one where both dropped bits are set.
+      // (fs + fd) >> 1 per field: the sum of the halves (each field's low bit cleared, then the word
+      // halved, so nothing crosses a field or the word), plus one where both dropped bits are set.
       const __m128i high = _mm_set1_epi16(static_cast<short>(0xF7DE)), low = _mm_set1_epi16(0x0821);
       for (; i + 8 <= n; i += 8) {
         u8* p = d + static_cast<std::ptrdiff_t>(i) * 2;
         const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + static_cast<std::ptrdiff_t>(i) * S::kBytes));
         const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(sv, high), _mm_and_si128(dv, high)), 1);
+        const __m128i sum = _mm_add_epi16(_mm_srli_epi16(_mm_and_si128(sv, high), 1), _mm_srli_epi16(_mm_and_si128(dv, high), 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_add_epi16(sum, _mm_and_si128(_mm_and_si128(sv, dv), low)));
       }
     } else if (a >= 0 && a <= 256) {

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "draw/blit_direct_model.h"
 #include "draw/draw_test_util.h"
 #include "engine/draw/blit_a1r5g5b5.h"
 #include "engine/draw/blit_r5g6b5.h"
@@ -226,6 +228,55 @@ TEST(BlitFast, BlendsOfTheFastPairs) {
       {"D: keyed on the whole word", R565, W(0xFFFF), R565, W(0x1234), W(0x1234), img_OP_ALPHA_CONST, 128, 0, 0, true, {255, 255, 255, 0}},
   };
   for (const PixelCase& c : cases) EXPECT_EQ(DrawOnePixel(c), c.after) << c.what;
+}
+
+// Rows long enough for the whole-run vector forms (and their tails), at every offset modulo the
+// vector width, for each weight the forms treat apart: the fast blends and the 4-byte add against
+// the model, the whole destination compared.
+TEST(BlitFast, WideRowsMatchTheModel) {
+  std::mt19937 rng(0xFA57);
+  struct Pair {
+    std::uint32_t src, dst;
+  };
+  const Pair pairs[] = {{X8, X8}, {A8, X8}, {X8, A8}, {R565, R565}};
+  const int values[] = {0, 1, 127, 128, 129, 200, 255, 256, -7, 300};
+  const int ops[] = {img_OP_ALPHA_CONST, img_OP_BLEND_CONST, img_OP_ADD, img_OP_ALPHA_MASK};
+  for (const Pair& pr : pairs) {
+    for (int op : ops) {
+      for (int scaled = 0; scaled < 2; ++scaled) {
+        for (int value : values) {
+          for (int offset = 0; offset < 8; ++offset) {
+            model::Image src(pr.src, 71, 4), dst(pr.dst, 73, 4), mask(pel_FMT_P8, 71, 4);
+            drawtest::FillRandom(src, rng);
+            drawtest::FillRandom(dst, rng);
+            drawtest::FillRandom(mask, rng);
+            model::DirectDraw dr;
+            dr.op = op;
+            dr.scaled = scaled != 0;
+            dr.value = value;
+            dr.mask = &mask;
+            dr.rx = offset;
+            dr.ry = 1;
+            dr.rw = 71 - offset - static_cast<int>(rng() % 3);
+            dr.rh = 3;
+            dr.x = 1;
+            dr.y = 0;
+            auto eSrc = drawtest::ToEngine(src), eDst = drawtest::ToEngine(dst), eMask = drawtest::ToEngine(mask);
+            imgDrawPrmCTy prm;
+            prm.op = op;
+            prm.scaled = scaled;
+            prm.value = value;
+            prm.mask = eMask.get();
+            const rectCTy rect{dr.rx, dr.ry, dr.rw, dr.rh};
+            eSrc->DrawEx(eDst.get(), dr.x, dr.y, &rect, &prm);
+            ASSERT_EQ(model::ApplyDirect(src, dst, dr), 0);
+            ASSERT_EQ(drawtest::FirstDifference(dst, *eDst), "")
+                << pr.src << " -> " << pr.dst << " op " << op << " scaled " << scaled << " value " << value << " offset " << offset;
+          }
+        }
+      }
+    }
+  }
 }
 
 // ---- Slots and members ----
