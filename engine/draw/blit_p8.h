@@ -91,8 +91,8 @@ struct TableReader {
 
   // Stores the entries of n indices at d unchanged, leaving the pixels whose entry the key skips:
   // the work of the copies, without a pass through words. 16- and 32-bit entries go eight at a
-  // time as vectors; eight keyed-out pixels are not touched, and the destination is read only
-  // where some of eight are keyed out.
+  // time as vectors (eight equal indices as one entry); eight keyed-out pixels are not touched,
+  // and the destination is read only where some of eight are keyed out.
   template <class Dst, class Key>
   void Put(const u8* p, u8* d, int n, const Key& key) const {
     static_assert(Dst::kBytes == C::kBytes, "entries are stored whole");
@@ -101,8 +101,19 @@ struct TableReader {
     if constexpr (sizeof(Word) == C::kBytes) {
       for (; i + 8 <= n; i += 8) {
         const std::uint64_t x = Indices(p + i);
-        auto e = [&](int k) { return Entry(IndexAt(x, k)); };
         void* at = d + static_cast<std::ptrdiff_t>(i) * C::kBytes;
+        if (x == (x & 0xFF) * 0x0101010101010101u) {  // eight equal indices (runs of one colour)
+          const Word c = Entry(IndexAt(x, 0));
+          if (key.Skips(c)) continue;
+          if constexpr (C::kBytes == 2) {
+            Store128(at, 0, _mm_set1_epi16(static_cast<short>(c)));
+          } else {
+            Store128(at, 0, _mm_set1_epi32(static_cast<int>(c)));
+            Store128(at, 1, _mm_set1_epi32(static_cast<int>(c)));
+          }
+          continue;
+        }
+        auto e = [&](int k) { return Entry(IndexAt(x, k)); };
         if constexpr (C::kBytes == 2) {
           __m128i v = _mm_set_epi16(static_cast<short>(e(7)), static_cast<short>(e(6)), static_cast<short>(e(5)),
                                     static_cast<short>(e(4)), static_cast<short>(e(3)), static_cast<short>(e(2)),

@@ -180,8 +180,9 @@ TEST(PaletteOracle, EverySlotOfEveryDestinationMatchesTheModel) {
   EXPECT_EQ(draws, 6 * 16 * 2 * 2 * 2 * 3);
 }
 
-// Wide rows: the members work on runs of pixels, so rows longer than a run, with keys in long
-// stretches and pitches wider than the rectangle, are compared too.
+// Wide rows: the members work on runs and groups of pixels, so rows longer than a run, with long
+// stretches of one index (the key's and others) and pitches wider than the rectangle, are
+// compared too.
 TEST(PaletteOracle, WideRowsMatchTheModel) {
   std::mt19937 rng(0x5EED0111);
   constexpr int kW = 700, kH = 3;
@@ -198,9 +199,11 @@ TEST(PaletteOracle, WideRowsMatchTheModel) {
           drawtest::FillRandom(mask, rng);
           drawtest::FillDepth(zs, rng);
           drawtest::FillDepth(zd, rng);
+          // Runs of the key's index and of another index between stretches of noise.
           for (int y = 0; y < kH; ++y) {
             for (int x = 0; x < kW; ++x) {
-              if ((x / 37) % 2 == 0) *src.At(x, y) = static_cast<u8>(pc.keyIndex);
+              if ((x / 37) % 3 == 0) *src.At(x, y) = static_cast<u8>(pc.keyIndex);
+              if ((x / 37) % 3 == 1) *src.At(x, y) = static_cast<u8>(pc.keyIndex + 1 + y);
             }
           }
           model::Draw dr;
