@@ -30,10 +30,6 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/draw/blit_fast.h"
 #include "engine/draw/blit_table.h"
 
@@ -90,62 +86,26 @@ struct TableReader {
   }
 
   // Stores the entries of n indices at d unchanged, leaving the pixels whose entry the key skips:
-  // the work of the copies, without a pass through words. 16- and 32-bit entries go eight at a
-  // time as vectors (eight equal indices as one entry); eight keyed-out pixels are not touched,
-  // and the destination is read only where some of eight are keyed out.
+  // the work of the copies, without a pass through words. Eight equal indices (a run of one
+  // colour, often the transparent one) cost one table read.
   template <class Dst, class Key>
   void Put(const u8* p, u8* d, int n, const Key& key) const {
     static_assert(Dst::kBytes == C::kBytes, "entries are stored whole");
     int i = 0;
-#if defined(__SSE2__)
-    if constexpr (sizeof(Word) == C::kBytes) {
-      for (; i + 8 <= n; i += 8) {
-        const std::uint64_t x = Indices(p + i);
-        void* at = d + static_cast<std::ptrdiff_t>(i) * C::kBytes;
-        if (x == (x & 0xFF) * 0x0101010101010101u) {  // eight equal indices (runs of one colour)
-          const Word c = Entry(IndexAt(x, 0));
-          if (key.Skips(c)) continue;
-          if constexpr (C::kBytes == 2) {
-            Store128(at, 0, _mm_set1_epi16(static_cast<short>(c)));
-          } else {
-            Store128(at, 0, _mm_set1_epi32(static_cast<int>(c)));
-            Store128(at, 1, _mm_set1_epi32(static_cast<int>(c)));
-          }
-          continue;
-        }
-        auto e = [&](int k) { return Entry(IndexAt(x, k)); };
-        if constexpr (C::kBytes == 2) {
-          __m128i v = _mm_set_epi16(static_cast<short>(e(7)), static_cast<short>(e(6)), static_cast<short>(e(5)),
-                                    static_cast<short>(e(4)), static_cast<short>(e(3)), static_cast<short>(e(2)),
-                                    static_cast<short>(e(1)), static_cast<short>(e(0)));
-          if constexpr (Key::kOn) {
-            const __m128i skip = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(C::kKeyMask))),
-                                                 _mm_set1_epi16(static_cast<short>(key.key)));
-            const int skipped = _mm_movemask_epi8(skip);
-            if (skipped == 0xFFFF) continue;
-            if (skipped != 0) v = Select(skip, Load128(at, 0), v);
-          }
-          Store128(at, 0, v);
-        } else {
-          __m128i lo = _mm_set_epi32(static_cast<int>(e(3)), static_cast<int>(e(2)), static_cast<int>(e(1)), static_cast<int>(e(0)));
-          __m128i hi = _mm_set_epi32(static_cast<int>(e(7)), static_cast<int>(e(6)), static_cast<int>(e(5)), static_cast<int>(e(4)));
-          if constexpr (Key::kOn) {
-            const __m128i mask = _mm_set1_epi32(static_cast<int>(C::kKeyMask)), want = _mm_set1_epi32(static_cast<int>(key.key));
-            const __m128i skipLo = _mm_cmpeq_epi32(_mm_and_si128(lo, mask), want);
-            const __m128i skipHi = _mm_cmpeq_epi32(_mm_and_si128(hi, mask), want);
-            const int skipped = _mm_movemask_epi8(skipLo) | (_mm_movemask_epi8(skipHi) << 16);
-            if (skipped == -1) continue;
-            if (skipped != 0) {
-              lo = Select(skipLo, Load128(at, 0), lo);
-              hi = Select(skipHi, Load128(at, 1), hi);
-            }
-          }
-          Store128(at, 0, lo);
-          Store128(at, 1, hi);
-        }
+    for (; i + 8 <= n; i += 8) {
+      const std::uint64_t x = Indices(p + i);
+      u8* at = d + static_cast<std::ptrdiff_t>(i) * C::kBytes;
+      if (x == (x & 0xFF) * 0x0101010101010101u) {
+        const Word c = Entry(IndexAt(x, 0));
+        if (key.Skips(c)) continue;
+        for (int k = 0; k < 8; ++k) C::Store(at + C::kBytes * k, c);
+        continue;
+      }
+      for (int k = 0; k < 8; ++k) {
+        const Word c = Entry(IndexAt(x, k));
+        if (!key.Skips(c)) C::Store(at + C::kBytes * k, c);
       }
     }
-#endif
     for (; i < n; ++i) {
       const Word c = Entry(p[i]);
       if (!key.Skips(c)) C::Store(d + static_cast<std::ptrdiff_t>(i) * C::kBytes, c);
@@ -159,13 +119,6 @@ struct TableReader {
     return x;
   }
   static unsigned IndexAt(std::uint64_t x, int k) { return static_cast<unsigned>(x >> (8 * k)) & 0xFF; }
-#if defined(__SSE2__)
-  // Vector k of 16 bytes at p, any alignment.
-  static __m128i Load128(const void* p, int k) { return _mm_loadu_si128(static_cast<const __m128i*>(p) + k); }
-  static void Store128(void* p, int k, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p) + k, v); }
-  // Lanes of a where mask is set, of b elsewhere.
-  static __m128i Select(__m128i mask, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
-#endif
 };
 
 namespace pal {
