@@ -2,7 +2,8 @@
 // work (an 8-bit surface with a 256-colour palette, blitted into a 16- or 32-bit surface), and
 // against memcpy of the destination's bytes: 800 x 600 keyed copy (SDL2 keys by index, we by the
 // entry's colour), unkeyed copy and constant alpha 128, into R5G6B5 and X8R8G8B8. After the runs
-// a summary prints each of ours as a ratio to SDL2 and to memcpy (below 1 is faster).
+// a summary prints each of ours as a ratio to SDL2 and to memcpy (below 1 is faster); run it with
+// --benchmark_repetitions=N on a busy machine.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -132,25 +132,22 @@ void Memcpy(benchmark::State& state, Target t) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
-// Keeps the time per iteration of every benchmark for the summary: the median when the runs are
-// repeated (--benchmark_repetitions), else the one run.
+// Keeps the time per iteration of every benchmark for the summary: the fastest of its runs when
+// they are repeated (--benchmark_repetitions), the one least disturbed by other work on the
+// machine.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.error_occurred) continue;
+      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
       const std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        times[name] = r.GetAdjustedRealTime();
-        medians.insert(name);
-      } else if (r.run_type == Run::RT_Iteration && !medians.count(name)) {
-        times[name] = r.GetAdjustedRealTime();
-      }
+      const double t = r.GetAdjustedRealTime();
+      const auto it = times.find(name);
+      if (it == times.end() || t < it->second) times[name] = t;
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
-  std::set<std::string> medians;
 };
 
 std::string Name(const Target& t, const char* what, const char* impl) {
