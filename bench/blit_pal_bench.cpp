@@ -132,16 +132,16 @@ void Memcpy(benchmark::State& state, Target t) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
-// Keeps the time per iteration of every benchmark for the summary: the fastest of its runs when
-// they are repeated (--benchmark_repetitions), the one least disturbed by other work on the
-// machine.
+// Keeps the processor time per iteration of every benchmark for the summary (time the process
+// spent descheduled does not count): the fastest of its runs when they are repeated
+// (--benchmark_repetitions), the one least disturbed by other work on the machine.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
       const std::string name = r.run_name.str();
-      const double t = r.GetAdjustedRealTime();
+      const double t = r.GetAdjustedCPUTime();
       const auto it = times.find(name);
       if (it == times.end() || t < it->second) times[name] = t;
     }
