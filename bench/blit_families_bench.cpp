@@ -16,17 +16,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "engine/draw/draw.h"
+#include "blit_harness.h"
 
 namespace {
 
-using u8 = std::uint8_t;
+using blitbench::u8;
 
 constexpr int kW = 800, kH = 600;
 
@@ -63,8 +61,7 @@ std::vector<u8> SourcePixels(const Case& c) {
       u8* p = &px[(static_cast<std::size_t>(y) * kW + x) * bpp];
       const std::uint32_t r = rng() | (bpp == 4 ? 0xFF000000u : 0u);
       std::memcpy(p, &r, bpp);
-      const int cx = (x % 100) - 50, cy = (y % 100) - 50;
-      if (c.work == Work::kKeyed && cx * cx + cy * cy > 45 * 45) std::memcpy(p, &kKey565, 2);
+      if (c.work == Work::kKeyed && blitbench::Background(x, y)) std::memcpy(p, &kKey565, 2);
     }
   }
   return px;
@@ -77,17 +74,10 @@ std::vector<u8> DestinationPixels(const Case& c) {
   return px;
 }
 
-std::unique_ptr<imgRowCTy> EngineImage(std::uint32_t id, const std::vector<u8>& px) {
-  auto img = std::make_unique<imgRowCTy>();
-  pelFmtCTy format(id, nullptr);
-  img->SetSize(kW, kH, &format);
-  std::memcpy(img->pixels, px.data(), px.size());
-  return img;
-}
-
 void Ours(benchmark::State& state, const Case& c) {
-  auto src = EngineImage(c.id, SourcePixels(c));
-  auto dst = EngineImage(c.id, DestinationPixels(c));
+  const std::vector<u8> srcPixels = SourcePixels(c), dstPixels = DestinationPixels(c);
+  auto src = blitbench::EngineImage(c.id, kW, kH, &srcPixels);
+  auto dst = blitbench::EngineImage(c.id, kW, kH, &dstPixels);
   imgDrawPrmCTy prm;
   if (c.work == Work::kAlpha || c.work == Work::kAlpha200) {
     prm.op = img_OP_ALPHA_CONST;
@@ -98,19 +88,11 @@ void Ours(benchmark::State& state, const Case& c) {
     const u8 magenta[4] = {0xFF, 0x00, 0xFF, 0};  // narrows to kKey565
     src->SetColorKey(magenta);
   }
-  for (auto _ : state) {
-    src->DrawEx(dst.get(), 0, 0, nullptr, &prm);
-    benchmark::DoNotOptimize(dst->pixels);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Bytes(c)));
+  blitbench::TimeDraws(state, dst->pixels, static_cast<std::int64_t>(Bytes(c)), [&] { src->DrawEx(dst.get(), 0, 0, nullptr, &prm); });
 }
 
 SDL_Surface* SdlSurface(const Case& c, const std::vector<u8>& px) {
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, SDL_BITSPERPIXEL(c.sdlFormat), c.sdlFormat);
-  const int rowBytes = kW * pel_BytesPerPixel[c.id];
-  for (int y = 0; y < kH; ++y) std::memcpy(static_cast<u8*>(s->pixels) + y * s->pitch, &px[static_cast<std::size_t>(y) * rowBytes], rowBytes);
-  return s;
+  return blitbench::SdlSurface(c.sdlFormat, kW, kH, px, kW * pel_BytesPerPixel[c.id]);
 }
 
 void Sdl(benchmark::State& state, const Case& c) {
@@ -123,13 +105,10 @@ void Sdl(benchmark::State& state, const Case& c) {
   }
   if (c.work == Work::kAdd) SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_ADD);
   if (c.work == Work::kKeyed) SDL_SetColorKey(src, SDL_TRUE, kKey565);
-  for (auto _ : state) {
+  blitbench::TimeDraws(state, dst->pixels, static_cast<std::int64_t>(Bytes(c)), [&] {
     SDL_Rect d{0, 0, kW, kH};
     SDL_BlitSurface(src, nullptr, dst, &d);
-    benchmark::DoNotOptimize(dst->pixels);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Bytes(c)));
+  });
   SDL_FreeSurface(src);
   SDL_FreeSurface(dst);
 }
@@ -147,41 +126,12 @@ void Pixman(benchmark::State& state, const Case& c) {
     mask = pixman_image_create_solid_fill(&weight);
     op = PIXMAN_OP_OVER;
   }
-  for (auto _ : state) {
-    pixman_image_composite32(op, src, mask, dst, 0, 0, 0, 0, 0, 0, kW, kH);
-    benchmark::DoNotOptimize(d.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Bytes(c)));
+  blitbench::TimeDraws(state, d.data(), static_cast<std::int64_t>(Bytes(c)),
+                       [&] { pixman_image_composite32(op, src, mask, dst, 0, 0, 0, 0, 0, 0, kW, kH); });
   if (mask) pixman_image_unref(mask);
   pixman_image_unref(src);
   pixman_image_unref(dst);
 }
-
-void Memcpy(benchmark::State& state, std::size_t bytes) {
-  std::vector<u8> from(bytes, 0x12), to(bytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-}
-
-// Keeps the time per iteration of every benchmark for the summary (the fastest repetition).
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      const std::string name = r.run_name.function_name;  // repetitions share it: keep the fastest
-      const double t = r.GetAdjustedRealTime();
-      if (!times.count(name) || t < times[name]) times[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 std::string Name(const char* what, const char* impl) { return std::string(what) + "/" + impl; }
 std::string MemcpyName(const Case& c) { return std::string("memcpy_") + std::to_string(pel_BytesPerPixel[c.id] * 8) + "bit"; }
@@ -199,25 +149,18 @@ int main(int argc, char** argv) {
   }
   for (int bits : {16, 32}) {
     const std::size_t bytes = static_cast<std::size_t>(kW) * kH * (bits / 8);
-    benchmark::RegisterBenchmark(("memcpy_" + std::to_string(bits) + "bit").c_str(), [bytes](benchmark::State& s) { Memcpy(s, bytes); })
+    benchmark::RegisterBenchmark(("memcpy_" + std::to_string(bits) + "bit").c_str(), [bytes](benchmark::State& s) { blitbench::Memcpy(s, bytes); })
         ->Unit(benchmark::kMicrosecond);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  benchmark::Shutdown();
-
-  auto time = [&](const std::string& name) {
-    const auto it = collector.times.find(name);
-    return it == collector.times.end() ? 0.0 : it->second;
-  };
+  // The summary takes the fastest repetition.
+  blitbench::Collector collector(blitbench::Keep::kFastestReal);
+  if (!blitbench::RunBenchmarks(argc, argv, collector)) return 1;
   auto ratio = [](double a, double b) { return b > 0 && a > 0 ? a / b : 0.0; };
   std::printf("\n%-26s %10s %10s %10s %10s %11s %12s %12s\n", "work", "ours us", "sdl2 us", "pixman us", "memcpy us",
               "ours/sdl2", "ours/pixman", "ours/memcpy");
   for (const Case& c : kCases) {
-    const double ours = time(Name(c.name, "ours")), sdl = time(Name(c.name, "sdl2")), pix = time(Name(c.name, "pixman")),
-                 mc = time(MemcpyName(c));
+    const double ours = collector.Time(Name(c.name, "ours")), sdl = collector.Time(Name(c.name, "sdl2")),
+                 pix = collector.Time(Name(c.name, "pixman")), mc = collector.Time(MemcpyName(c));
     if (ours <= 0) continue;
     std::printf("%-26s %10.1f %10.1f %10.1f %10.1f %11.2f %12.2f %12.2f\n", c.name, ours, sdl, pix, mc, ratio(ours, sdl),
                 ratio(ours, pix), ratio(ours, mc));

@@ -45,17 +45,7 @@ struct PixelCase {
 Bytes DrawOnePixel(const PixelCase& c) {
   auto src = MakeImage(c.srcId, 1, 1);
   std::memcpy(src->pixels, c.src.data(), c.src.size());
-  if (c.keyed) src->SetColorKey(c.key);
-  auto dst = MakeImage(c.dstId, 1, 1);
-  std::memcpy(dst->pixels, c.before.data(), c.before.size());
-  auto mask = MakeImage(pel_FMT_P8, 1, 1, c.maskByte);
-  imgDrawPrmCTy prm;
-  prm.op = c.op;
-  prm.value = c.value;
-  prm.scaled = c.scaled;
-  prm.mask = mask.get();
-  src->DrawEx(dst.get(), 0, 0, nullptr, &prm);
-  return {dst->pixels, dst->pixels + c.before.size()};
+  return drawtest::DrawOverOnePixel(*src, c);
 }
 
 constexpr std::uint32_t X8 = pel_FMT_X8R8G8B8, A8 = pel_FMT_A8R8G8B8, R24 = pel_FMT_R8G8B8, R565 = pel_FMT_R5G6B5,

@@ -3,8 +3,8 @@
 // drawing rules alone: the key each source format builds and compares, the widening and
 // narrowing of fields, what each copy writes into byte 3 and bit 15, the family blends and ops,
 // and the fast pairs (4-byte into 4-byte, R5G6B5 into R5G6B5) with their own blend arithmetic.
-// It shares only the image type, the op-to-kind choice and the 16.16 step with blit_model.h and
-// never calls the engine's blitters, pixel policies or operators.
+// It shares only the image type, the op-to-kind choice and the walk over the rectangle with
+// blit_model.h and never calls the engine's blitters, pixel policies or operators.
 #pragma once
 
 #include <cstdint>
@@ -140,53 +140,26 @@ struct DirectDraw : Draw {
 // lies outside its image.
 inline long long ApplyDirect(const Image& src, Image& dst, const DirectDraw& dr) {
   const Kind k = KindOf(dr);
-  long long outside = 0;
   if (!k.draws) return 0;
   const bool fast = FastPair(src.id, dst.id);
-  const std::int32_t stepX = k.scaled ? StepOf(dr.scaleX) : 0, stepY = k.scaled ? StepOf(dr.scaleY) : 0;
-  for (long long i = dr.ry; i < static_cast<long long>(dr.ry) + dr.rh; ++i) {
-    for (long long j = dr.rx; j < static_cast<long long>(dr.rx) + dr.rw; ++j) {
-      const long long tx = dr.x + j, ty = dr.y + i;
-      long long sx = j, sy = i;
-      if (k.scaled) {
-        if (j < 0 || i < 0) {
-          ++outside;
-          continue;
+  return Walk(src, dst, dr, k, false, [&](const u8* sp, u8* d, int a) {
+    const Pixel s = ReadPixel(src.id, sp);
+    if (dr.keyOn && KeyedOut(src.id, s, dr.keyColor)) return;
+    switch (k.work) {
+      case Work::kCopy: CopyFrom(src.id, s, dst.id, d); break;
+      case Work::kAlpha:
+        if (fast) {
+          FastBlendFrom(dst.id, s, d, a);
+        } else {
+          BlendFrom(src.id, s, dst.id, d, a);
         }
-        sx = j * stepX / 65536;
-        sy = i * stepY / 65536;
-      }
-      if (!dst.Inside(tx, ty) || !src.Inside(sx, sy) || (k.mask && !dr.mask->Inside(j, i)) ||
-          (k.depth && (!dr.srcDepth->Inside(j, i) || !dr.dstDepth->Inside(j, i)))) {
-        ++outside;
-        continue;
-      }
-      if (k.depth) {
-        const std::int32_t zs = dr.srcDepth->Depth(j, i);
-        if (zs <= dr.dstDepth->Depth(j, i)) continue;
-        dr.dstDepth->SetDepth(j, i, zs);
-      }
-      const Pixel s = ReadPixel(src.id, src.At(sx, sy));
-      if (dr.keyOn && KeyedOut(src.id, s, dr.keyColor)) continue;
-      u8* d = dst.At(tx, ty);
-      const int a = k.mask ? *dr.mask->At(j, i) : dr.value;
-      switch (k.work) {
-        case Work::kCopy: CopyFrom(src.id, s, dst.id, d); break;
-        case Work::kAlpha:
-          if (fast) {
-            FastBlendFrom(dst.id, s, d, a);
-          } else {
-            BlendFrom(src.id, s, dst.id, d, a);
-          }
-          break;
-        case Work::kOp:
-          // Modulate x2 and subtract of the fast pairs use the same formulas as the families.
-          OpFrom(s, dst.id, k.op, d, a);
-          break;
-      }
+        break;
+      case Work::kOp:
+        // Modulate x2 and subtract of the fast pairs use the same formulas as the families.
+        OpFrom(s, dst.id, k.op, d, a);
+        break;
     }
-  }
-  return outside;
+  });
 }
 
 }  // namespace model

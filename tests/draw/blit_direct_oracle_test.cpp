@@ -21,29 +21,10 @@
 
 namespace {
 
-using drawtest::FirstDifference;
-using drawtest::ToEngine;
+using drawtest::Between;
 using u8 = std::uint8_t;
 
 constexpr int kSrcW = 13, kSrcH = 11, kDstW = 17, kDstH = 14;
-
-struct Scale {
-  float x, y;
-};
-constexpr Scale kScales[] = {{1.0f, 1.0f}, {2.0f, 2.0f}, {0.5f, 0.5f}, {1.5f, 0.75f}, {3.0f, 1.25f}, {0.3333f, 2.5f}};
-// Weights of ops 1, 12 and 15; -7 and 300 lie outside 0 to 256.
-constexpr int kValues[] = {0, 1, 127, 128, 200, 255, 256, -7, 300};
-
-long long Reach(int n, std::int32_t step) { return (static_cast<long long>(n) * 65536 + step - 1) / step; }
-
-int Between(std::mt19937& rng, int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); }
-
-void PickSpan(std::mt19937& rng, long long limit, int dstSide, int* start, int* size, int* at) {
-  const int most = static_cast<int>(std::min<long long>(limit, dstSide));
-  *size = Between(rng, 1, most);
-  *start = Between(rng, 0, static_cast<int>(limit - *size));
-  *at = Between(rng, 0, dstSide - *size) - *start;
-}
 
 // Chooses a key colour from a pixel of the source and plants that pixel (and near misses) in
 // about a third of the source. Returns the key colour (blue, green, red, alpha).
@@ -87,66 +68,23 @@ void CheckFamily(std::uint32_t srcId, std::uint32_t seed, Count* count) {
         for (bool keyOn : {false, true}) {
           for (bool depth : {false, true}) {
             for (int rep = 0; rep < 3; ++rep) {
-              model::Image src(srcId, kSrcW, kSrcH), dst(dstId, kDstW, kDstH);
-              model::Image mask(pel_FMT_P8, kSrcW, kSrcH), zs(pel_FMT_D32, kSrcW, kSrcH), zd(pel_FMT_D32, kSrcW, kSrcH);
-              drawtest::FillRandom(src, rng);
-              drawtest::FillRandom(dst, rng);
-              drawtest::FillRandom(mask, rng);
-              drawtest::FillDepth(zs, rng);
-              drawtest::FillDepth(zd, rng);
-              const std::array<u8, 4> kc = PlantKey(src, rng);
+              drawtest::Scene scene(srcId, kSrcW, kSrcH, dstId, kDstW, kDstH, rng);
+              const std::array<u8, 4> kc = PlantKey(scene.src, rng);
 
               model::DirectDraw dr;
-              dr.op = op;
-              dr.scaled = scaled;
-              dr.value = kValues[rng() % std::size(kValues)];
-              dr.keyOn = keyOn;
+              drawtest::RandomDraw(dr, scene, op, scaled, keyOn, depth, false, rng);
               std::memcpy(dr.keyColor, kc.data(), 4);
-              dr.mask = &mask;
-              if (depth) {
-                dr.srcDepth = &zs;
-                dr.dstDepth = &zd;
-              }
-              const bool sampling = scaled || op == img_OP_BLEND_SCALED;
-              long long reachX = kSrcW, reachY = kSrcH;
-              if (sampling) {
-                const Scale s = kScales[rng() % std::size(kScales)];
-                dr.scaleX = s.x;
-                dr.scaleY = s.y;
-                reachX = Reach(kSrcW, model::StepOf(s.x));
-                reachY = Reach(kSrcH, model::StepOf(s.y));
-              }
-              PickSpan(rng, reachX, kDstW, &dr.rx, &dr.rw, &dr.x);
-              PickSpan(rng, reachY, kDstH, &dr.ry, &dr.rh, &dr.y);
 
-              auto eSrc = ToEngine(src), eDst = ToEngine(dst), eMask = ToEngine(mask), eZs = ToEngine(zs),
-                   eZd = ToEngine(zd);
-              if (keyOn) eSrc->SetColorKey(kc.data());
-              imgDrawPrmCTy prm;
-              prm.op = op;
-              prm.scaled = scaled ? 1 : 0;
-              prm.value = dr.value;
-              prm.scaleX = dr.scaleX;
-              prm.scaleY = dr.scaleY;
-              prm.mask = eMask.get();
-              if (depth) {
-                prm.srcDepth = eZs.get();
-                prm.dstDepth = eZd.get();
-              }
-              const rectCTy rect{dr.rx, dr.ry, dr.rw, dr.rh};
-              eSrc->DrawEx(eDst.get(), dr.x, dr.y, &rect, &prm);
+              drawtest::EngineScene engine(scene);
+              engine.Draw(dr, kc.data());
 
-              ASSERT_EQ(model::ApplyDirect(src, dst, dr), 0) << "the case lies wholly inside every image";
+              ASSERT_EQ(model::ApplyDirect(scene.src, scene.dst, dr), 0) << "the case lies wholly inside every image";
               std::ostringstream what;
               what << "src " << srcId << " dst " << dstId << " op " << op << " scaled " << scaled << " key " << keyOn
                    << " depth " << depth << " value " << dr.value << " scale " << dr.scaleX << "x" << dr.scaleY
                    << " rect (" << dr.rx << ", " << dr.ry << ", " << dr.rw << ", " << dr.rh << ") at (" << dr.x << ", "
                    << dr.y << ")";
-              ASSERT_EQ(FirstDifference(dst, *eDst), "") << what.str();
-              ASSERT_EQ(FirstDifference(zd, *eZd), "") << what.str() << " (destination depth)";
-              ASSERT_EQ(FirstDifference(src, *eSrc), "") << what.str() << " (source)";
-              ASSERT_EQ(FirstDifference(zs, *eZs), "") << what.str() << " (source depth)";
-              ASSERT_EQ(FirstDifference(mask, *eMask), "") << what.str() << " (mask)";
+              ASSERT_NO_FATAL_FAILURE(drawtest::ExpectSameImages(scene, engine, what.str()));
               ++count->draws;
             }
           }

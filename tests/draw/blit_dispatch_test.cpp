@@ -189,17 +189,9 @@ TEST(BlitChoice, CountOfCombinationsThatDraw) {
               const std::vector<u8> before(dst->pixels, dst->pixels + (kW + 1) * (kH + 1) * pel_BytesPerPixel[d]);
               const u8 key[4] = {0x11, 0x22, 0x33, 0x44};
               if (keyed) src->SetColorKey(key);
-              imgDrawPrmCTy prm;
-              prm.op = op;
-              prm.scaled = scaled;
-              prm.value = 128;
-              prm.mask = mask.get();
-              prm.dstDepth = zd.get();
-              if (depth) prm.srcDepth = zs.get();
-              const img_BlitChoice c = img_ChooseBlit(src.get(), dst.get(), &prm);
-              src->DrawEx(dst.get(), 0, 0, nullptr, &prm);
-              bool changed = std::memcmp(before.data(), dst->pixels, before.size()) != 0;
-              for (int i = 0; i < kW * kH; ++i) changed = changed || pel::D32::Load(zd->pixels + 4 * i) != 0;
+              const drawtest::Drawn out = drawtest::ChooseAndDraw(*src, *dst, op, scaled, depth, *mask, *zs, *zd, before, false);
+              const img_BlitChoice& c = out.choice;
+              const bool changed = out.changed;
               if (changed != (c.member != nullptr)) ++mismatches;
               if (changed) {
                 ++draws;

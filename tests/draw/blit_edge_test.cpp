@@ -35,17 +35,7 @@ std::vector<u8> Word(int w) { return {static_cast<u8>(w & 0xFF), static_cast<u8>
 std::vector<u8> DrawOnePixel(const PixelCase& c) {
   auto src = MakeImage(pel_FMT_R8G8B8, 1, 1);
   std::memcpy(src->pixels, c.src, 3);
-  if (c.keyed) src->SetColorKey(c.key);
-  auto dst = MakeImage(c.dstId, 1, 1);
-  std::memcpy(dst->pixels, c.before.data(), c.before.size());
-  auto mask = MakeImage(pel_FMT_P8, 1, 1, c.maskByte);
-  imgDrawPrmCTy prm;
-  prm.op = c.op;
-  prm.value = c.value;
-  prm.scaled = c.scaled;
-  prm.mask = mask.get();
-  src->DrawEx(dst.get(), 0, 0, nullptr, &prm);
-  return {dst->pixels, dst->pixels + c.before.size()};
+  return drawtest::DrawOverOnePixel(*src, c);
 }
 
 TEST(BlitPixels, WorkedCasesOfTheR8G8B8Family) {

@@ -189,19 +189,27 @@ inline Kind KindOf(const Draw& dr) {
 
 inline std::int32_t StepOf(float scale) { return static_cast<std::int32_t>((1.0 / static_cast<double>(scale)) * 65536.0); }
 
-// Draws src (R8G8B8) into dst (ids 1 to 6). Returns the number of rectangle positions left out
-// because something they read or write lies outside its image.
-inline long long Apply(const Image& src, Image& dst, const Draw& dr) {
-  const Kind k = KindOf(dr);
+// The walk every draw shares: the rectangle's positions (j, i) in order, their targets and, for
+// scaled kinds, their 16.16 samples; positions that read or write outside an image are counted
+// and left out, the depth test is done (a passing position writes its depth) and work(s, d, a) is
+// called with the source pixel at the sample, the target pixel and the weight (the mask byte for
+// mask alpha, else dr.value). Returns the count of positions left out. With fromDestinationEdges
+// the walk starts and ends at the destination's edges (keeping huge rectangles cheap), so
+// positions whose target lies outside the destination are neither visited nor counted.
+template <class PixelWork>
+long long Walk(const Image& src, Image& dst, const Draw& dr, const Kind& k, bool fromDestinationEdges, PixelWork work) {
   long long outside = 0;
-  if (!k.draws) return 0;
   const std::int32_t stepX = k.scaled ? StepOf(dr.scaleX) : 0, stepY = k.scaled ? StepOf(dr.scaleY) : 0;
-  // Positions whose target lies outside the destination are left out below; the walk starts and
-  // ends at the destination's edges only to keep huge rectangles cheap.
-  const long long iEnd = std::min<long long>(static_cast<long long>(dr.ry) + dr.rh, static_cast<long long>(dst.h) - dr.y);
-  const long long jEnd = std::min<long long>(static_cast<long long>(dr.rx) + dr.rw, static_cast<long long>(dst.w) - dr.x);
-  for (long long i = std::max<long long>(dr.ry, -static_cast<long long>(dr.y)); i < iEnd; ++i) {
-    for (long long j = std::max<long long>(dr.rx, -static_cast<long long>(dr.x)); j < jEnd; ++j) {
+  long long iBegin = dr.ry, jBegin = dr.rx;
+  long long iEnd = static_cast<long long>(dr.ry) + dr.rh, jEnd = static_cast<long long>(dr.rx) + dr.rw;
+  if (fromDestinationEdges) {
+    iBegin = std::max<long long>(iBegin, -static_cast<long long>(dr.y));
+    jBegin = std::max<long long>(jBegin, -static_cast<long long>(dr.x));
+    iEnd = std::min<long long>(iEnd, static_cast<long long>(dst.h) - dr.y);
+    jEnd = std::min<long long>(jEnd, static_cast<long long>(dst.w) - dr.x);
+  }
+  for (long long i = iBegin; i < iEnd; ++i) {
+    for (long long j = jBegin; j < jEnd; ++j) {
       const long long tx = dr.x + j, ty = dr.y + i;
       long long sx = j, sy = i;
       if (k.scaled) {
@@ -222,17 +230,25 @@ inline long long Apply(const Image& src, Image& dst, const Draw& dr) {
         if (zs <= dr.dstDepth->Depth(j, i)) continue;
         dr.dstDepth->SetDepth(j, i, zs);
       }
-      const u8* s = src.At(sx, sy);
-      if (dr.keyOn && s[0] == dr.key[0] && s[1] == dr.key[1] && s[2] == dr.key[2]) continue;
-      u8* d = dst.At(tx, ty);
-      switch (k.work) {
-        case Work::kCopy: CopyPixel(dst.id, s, d); break;
-        case Work::kAlpha: AlphaPixel(dst.id, s, d, k.mask ? *dr.mask->At(j, i) : dr.value); break;
-        case Work::kOp: OpPixel(dst.id, k.op, s, d, dr.value); break;
-      }
+      work(src.At(sx, sy), dst.At(tx, ty), k.mask ? int{*dr.mask->At(j, i)} : dr.value);
     }
   }
   return outside;
+}
+
+// Draws src (R8G8B8) into dst (ids 1 to 6). Returns the number of rectangle positions inside
+// the destination left out because something they read or write lies outside its image.
+inline long long Apply(const Image& src, Image& dst, const Draw& dr) {
+  const Kind k = KindOf(dr);
+  if (!k.draws) return 0;
+  return Walk(src, dst, dr, k, true, [&](const u8* s, u8* d, int a) {
+    if (dr.keyOn && s[0] == dr.key[0] && s[1] == dr.key[1] && s[2] == dr.key[2]) return;
+    switch (k.work) {
+      case Work::kCopy: CopyPixel(dst.id, s, d); break;
+      case Work::kAlpha: AlphaPixel(dst.id, s, d, a); break;
+      case Work::kOp: OpPixel(dst.id, k.op, s, d, dr.value); break;
+    }
+  });
 }
 
 }  // namespace model

@@ -1,10 +1,10 @@
 // An independent reference of drawing a palettised (P8) image into a true-colour image, written
 // from the rules of the palettised path alone: the palette turned into a table of entries in the
 // destination's layout, the colour key turned into such an entry (so transparency is decided by
-// colour, not by index), the per-pixel work of each destination including the fast blends of the
-// 4-byte and 5-6-5 destinations, and the unscaled and scaled walks. It shares the channel
-// formulas, the family blend of one field and the field packing of blit_model.h, and never calls
-// the engine's blitters, pixel policies, operators or palette tables.
+// colour, not by index) and the per-pixel work of each destination including the fast blends of
+// the 4-byte and 5-6-5 destinations. It shares the channel formulas, the family blend of one
+// field, the field packing and the unscaled and scaled walk of blit_model.h, and never calls the
+// engine's blitters, pixel policies, operators or palette tables.
 #pragma once
 
 #include <array>
@@ -88,49 +88,21 @@ inline void OpWork(std::uint32_t dstId, int op, const std::vector<u8>& entry, u8
 }
 
 // Draws the P8 image src through palette into dst (ids 1 to 6); the key colour counts when
-// dr.keyOn is set (dr.key is not read). Returns the number of rectangle positions left out
-// because something they read or write lies outside its image.
+// dr.keyOn is set (dr.key is not read). Returns the number of rectangle positions inside the
+// destination left out because something they read or write lies outside its image.
 inline long long Apply(const Image& src, const std::vector<Entry>& palette, const u8 keyColour[4], Image& dst,
                        const Draw& dr) {
   const Kind k = KindOf(dr);
-  long long outside = 0;
   if (!k.draws) return 0;
-  const std::int32_t stepX = k.scaled ? StepOf(dr.scaleX) : 0, stepY = k.scaled ? StepOf(dr.scaleY) : 0;
-  const long long iEnd = std::min<long long>(static_cast<long long>(dr.ry) + dr.rh, static_cast<long long>(dst.h) - dr.y);
-  const long long jEnd = std::min<long long>(static_cast<long long>(dr.rx) + dr.rw, static_cast<long long>(dst.w) - dr.x);
-  for (long long i = std::max<long long>(dr.ry, -static_cast<long long>(dr.y)); i < iEnd; ++i) {
-    for (long long j = std::max<long long>(dr.rx, -static_cast<long long>(dr.x)); j < jEnd; ++j) {
-      const long long tx = dr.x + j, ty = dr.y + i;
-      long long sx = j, sy = i;
-      if (k.scaled) {
-        if (j < 0 || i < 0) {
-          ++outside;
-          continue;
-        }
-        sx = j * stepX / 65536;
-        sy = i * stepY / 65536;
-      }
-      if (!dst.Inside(tx, ty) || !src.Inside(sx, sy) || (k.mask && !dr.mask->Inside(j, i)) ||
-          (k.depth && (!dr.srcDepth->Inside(j, i) || !dr.dstDepth->Inside(j, i)))) {
-        ++outside;
-        continue;
-      }
-      if (k.depth) {
-        const std::int32_t zs = dr.srcDepth->Depth(j, i);
-        if (zs <= dr.dstDepth->Depth(j, i)) continue;
-        dr.dstDepth->SetDepth(j, i, zs);
-      }
-      const std::vector<u8> entry = TableEntry(palette, *src.At(sx, sy), dst.id);
-      if (dr.keyOn && Transparent(entry, keyColour, dst.id)) continue;
-      u8* d = dst.At(tx, ty);
-      switch (k.work) {
-        case Work::kCopy: std::memcpy(d, entry.data(), entry.size()); break;
-        case Work::kAlpha: AlphaWork(dst.id, entry, d, k.mask ? *dr.mask->At(j, i) : dr.value); break;
-        case Work::kOp: OpWork(dst.id, k.op, entry, d, dr.value); break;
-      }
+  return Walk(src, dst, dr, k, true, [&](const u8* s, u8* d, int a) {
+    const std::vector<u8> entry = TableEntry(palette, *s, dst.id);
+    if (dr.keyOn && Transparent(entry, keyColour, dst.id)) return;
+    switch (k.work) {
+      case Work::kCopy: std::memcpy(d, entry.data(), entry.size()); break;
+      case Work::kAlpha: AlphaWork(dst.id, entry, d, a); break;
+      case Work::kOp: OpWork(dst.id, k.op, entry, d, dr.value); break;
     }
-  }
-  return outside;
+  });
 }
 
 }  // namespace model::pal

@@ -21,8 +21,8 @@
 
 namespace {
 
+using drawtest::Between;
 using drawtest::FirstDifference;
-using drawtest::FromEngine;
 using drawtest::MakeImage;
 using drawtest::ToEngine;
 using model::pal::Entry;
@@ -30,8 +30,6 @@ using u8 = std::uint8_t;
 
 constexpr std::uint32_t kDestinations[] = {pel_FMT_R8G8B8,   pel_FMT_X8R8G8B8, pel_FMT_A8R8G8B8,
                                            pel_FMT_R5G6B5,   pel_FMT_X1R5G5B5, pel_FMT_A1R5G5B5};
-
-int Between(std::mt19937& rng, int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); }
 
 // A P8 engine image holding the indices of m, with the palette's entries (fourth bytes as given).
 std::unique_ptr<imgRowCTy> PalettisedImage(const model::Image& m, const std::vector<Entry>& palette) {
@@ -49,22 +47,7 @@ std::unique_ptr<imgRowCTy> PalettisedImage(const model::Image& m, const std::vec
 
 constexpr int kSrcW = 13, kSrcH = 11, kDstW = 17, kDstH = 14;
 
-struct Scale {
-  float x, y;
-};
-constexpr Scale kScales[] = {{1.0f, 1.0f}, {2.0f, 2.0f}, {0.5f, 0.5f}, {1.5f, 0.75f}, {3.0f, 1.25f}, {0.3333f, 2.5f}};
-// Weights of ops 1, 12 and 15; -7 and 300 lie outside 0 to 256.
-constexpr int kValues[] = {0, 1, 127, 128, 200, 255, 256, -7, 300};
 constexpr int kCounts[] = {1, 2, 16, 100, 255, 256};
-
-long long Reach(int n, std::int32_t step) { return (static_cast<long long>(n) * 65536 + step - 1) / step; }
-
-void PickSpan(std::mt19937& rng, long long limit, int dstSide, int* start, int* size, int* at) {
-  const int most = static_cast<int>(std::min<long long>(limit, dstSide));
-  *size = Between(rng, 1, most);
-  *start = Between(rng, 0, static_cast<int>(limit - *size));
-  *at = Between(rng, 0, dstSide - *size) - *start;
-}
 
 // A palette of count random entries; fourth bytes 255 (as read from files) or random. The key
 // colour is one of its entries, repeated under a second index, next to a colour that differs
@@ -107,69 +90,28 @@ TEST(PaletteOracle, EverySlotOfEveryDestinationMatchesTheModel) {
           for (bool depth : {false, true}) {
             for (int rep = 0; rep < 3; ++rep) {
               const PaletteCase pc = RandomPalette(rng);
-              model::Image src(pel_FMT_P8, kSrcW, kSrcH), dst(dstId, kDstW, kDstH);
-              model::Image mask(pel_FMT_P8, kSrcW, kSrcH), zs(pel_FMT_D32, kSrcW, kSrcH), zd(pel_FMT_D32, kSrcW, kSrcH);
-              drawtest::FillRandom(src, rng);  // indices beyond the palette's count too
-              drawtest::FillRandom(dst, rng);
-              drawtest::FillRandom(mask, rng);
-              drawtest::FillDepth(zs, rng);
-              drawtest::FillDepth(zd, rng);
-              for (auto& index : src.px) {
+              drawtest::Scene scene(pel_FMT_P8, kSrcW, kSrcH, dstId, kDstW, kDstH, rng);  // indices beyond the palette's count too
+              for (auto& index : scene.src.px) {
                 if (rng() % 4 == 0) index = static_cast<u8>(pc.keyIndex);
               }
 
               model::Draw dr;
-              dr.op = op;
-              dr.scaled = scaled;
-              dr.value = kValues[rng() % std::size(kValues)];
-              dr.keyOn = keyOn;
-              dr.mask = &mask;
-              if (depth) {
-                dr.srcDepth = &zs;
-                dr.dstDepth = &zd;
-              }
-              long long reachX = kSrcW, reachY = kSrcH;
-              if (scaled || op == img_OP_BLEND_SCALED) {
-                const Scale s = kScales[rng() % std::size(kScales)];
-                dr.scaleX = s.x;
-                dr.scaleY = s.y;
-                reachX = Reach(kSrcW, model::StepOf(s.x));
-                reachY = Reach(kSrcH, model::StepOf(s.y));
-              }
-              PickSpan(rng, reachX, kDstW, &dr.rx, &dr.rw, &dr.x);
-              PickSpan(rng, reachY, kDstH, &dr.ry, &dr.rh, &dr.y);
+              drawtest::RandomDraw(dr, scene, op, scaled, keyOn, depth, false, rng);
 
-              auto eSrc = PalettisedImage(src, pc.palette);
-              auto eDst = ToEngine(dst), eMask = ToEngine(mask), eZs = ToEngine(zs), eZd = ToEngine(zd);
-              if (keyOn) eSrc->SetColorKey(pc.key);
-              imgDrawPrmCTy prm;
-              prm.op = op;
-              prm.scaled = scaled ? 1 : 0;
-              prm.value = dr.value;
-              prm.scaleX = dr.scaleX;
-              prm.scaleY = dr.scaleY;
-              prm.mask = eMask.get();
-              if (depth) {
-                prm.srcDepth = eZs.get();
-                prm.dstDepth = eZd.get();
-              }
-              const rectCTy rect{dr.rx, dr.ry, dr.rw, dr.rh};
-              eSrc->DrawEx(eDst.get(), dr.x, dr.y, &rect, &prm);
+              drawtest::EngineScene engine(scene, PalettisedImage(scene.src, pc.palette));
+              engine.Draw(dr, pc.key);
 
-              ASSERT_EQ(model::pal::Apply(src, pc.palette, pc.key, dst, dr), 0) << "the case lies wholly inside every image";
+              ASSERT_EQ(model::pal::Apply(scene.src, pc.palette, pc.key, scene.dst, dr), 0)
+                  << "the case lies wholly inside every image";
               std::ostringstream what;
               what << "dst " << dstId << " op " << op << " scaled " << scaled << " key " << keyOn << " depth " << depth
                    << " value " << dr.value << " palette " << pc.palette.size() << " scale " << dr.scaleX << "x"
                    << dr.scaleY << " rect (" << dr.rx << ", " << dr.ry << ", " << dr.rw << ", " << dr.rh << ") at ("
                    << dr.x << ", " << dr.y << ")";
-              ASSERT_EQ(FirstDifference(dst, *eDst), "") << what.str();
-              ASSERT_EQ(FirstDifference(zd, *eZd), "") << what.str() << " (destination depth)";
-              ASSERT_EQ(FirstDifference(src, *eSrc), "") << what.str() << " (source)";
-              ASSERT_EQ(FirstDifference(zs, *eZs), "") << what.str() << " (source depth)";
-              ASSERT_EQ(FirstDifference(mask, *eMask), "") << what.str() << " (mask)";
-              ASSERT_EQ(eSrc->fmt.palette->tableFmt, dstId) << what.str() << " (the table is built for every draw)";
-              ASSERT_EQ(eSrc->data, nullptr);
-              ASSERT_EQ(eDst->data, nullptr);
+              ASSERT_NO_FATAL_FAILURE(drawtest::ExpectSameImages(scene, engine, what.str()));
+              ASSERT_EQ(engine.src->fmt.palette->tableFmt, dstId) << what.str() << " (the table is built for every draw)";
+              ASSERT_EQ(engine.src->data, nullptr);
+              ASSERT_EQ(engine.dst->data, nullptr);
               ++draws;
             }
           }
@@ -192,28 +134,22 @@ TEST(PaletteOracle, WideRowsMatchTheModel) {
       for (bool keyOn : {false, true}) {
         for (bool depth : {false, true}) {
           const PaletteCase pc = RandomPalette(rng);
-          model::Image src(pel_FMT_P8, kW, kH), dst(dstId, kW + 9, kH + 2);
-          model::Image mask(pel_FMT_P8, kW, kH), zs(pel_FMT_D32, kW, kH), zd(pel_FMT_D32, kW, kH);
-          drawtest::FillRandom(src, rng);
-          drawtest::FillRandom(dst, rng);
-          drawtest::FillRandom(mask, rng);
-          drawtest::FillDepth(zs, rng);
-          drawtest::FillDepth(zd, rng);
+          drawtest::Scene scene(pel_FMT_P8, kW, kH, dstId, kW + 9, kH + 2, rng);
           // Runs of the key's index and of another index between stretches of noise.
           for (int y = 0; y < kH; ++y) {
             for (int x = 0; x < kW; ++x) {
-              if ((x / 37) % 3 == 0) *src.At(x, y) = static_cast<u8>(pc.keyIndex);
-              if ((x / 37) % 3 == 1) *src.At(x, y) = static_cast<u8>(pc.keyIndex + 1 + y);
+              if ((x / 37) % 3 == 0) *scene.src.At(x, y) = static_cast<u8>(pc.keyIndex);
+              if ((x / 37) % 3 == 1) *scene.src.At(x, y) = static_cast<u8>(pc.keyIndex + 1 + y);
             }
           }
           model::Draw dr;
           dr.op = op;
           dr.value = 77;
           dr.keyOn = keyOn;
-          dr.mask = &mask;
+          dr.mask = &scene.mask;
           if (depth) {
-            dr.srcDepth = &zs;
-            dr.dstDepth = &zd;
+            dr.srcDepth = &scene.zs;
+            dr.dstDepth = &scene.zd;
           }
           dr.rx = 3;
           dr.ry = 1;
@@ -221,24 +157,13 @@ TEST(PaletteOracle, WideRowsMatchTheModel) {
           dr.rh = kH - 1;
           dr.x = 4;
           dr.y = 1;
-          auto eSrc = PalettisedImage(src, pc.palette);
-          auto eDst = ToEngine(dst), eMask = ToEngine(mask), eZs = ToEngine(zs), eZd = ToEngine(zd);
-          if (keyOn) eSrc->SetColorKey(pc.key);
-          imgDrawPrmCTy prm;
-          prm.op = op;
-          prm.value = dr.value;
-          prm.mask = eMask.get();
-          if (depth) {
-            prm.srcDepth = eZs.get();
-            prm.dstDepth = eZd.get();
-          }
-          const rectCTy rect{dr.rx, dr.ry, dr.rw, dr.rh};
-          eSrc->DrawEx(eDst.get(), dr.x, dr.y, &rect, &prm);
-          ASSERT_EQ(model::pal::Apply(src, pc.palette, pc.key, dst, dr), 0);
+          drawtest::EngineScene engine(scene, PalettisedImage(scene.src, pc.palette));
+          engine.Draw(dr, pc.key);
+          ASSERT_EQ(model::pal::Apply(scene.src, pc.palette, pc.key, scene.dst, dr), 0);
           const std::string what = "dst " + std::to_string(dstId) + " op " + std::to_string(op) + " key " +
                                    std::to_string(keyOn) + " depth " + std::to_string(depth);
-          ASSERT_EQ(FirstDifference(dst, *eDst), "") << what;
-          ASSERT_EQ(FirstDifference(zd, *eZd), "") << what << " (destination depth)";
+          ASSERT_EQ(FirstDifference(scene.dst, *engine.dst), "") << what;
+          ASSERT_EQ(FirstDifference(scene.zd, *engine.zd), "") << what << " (destination depth)";
         }
       }
     }
@@ -418,18 +343,10 @@ TEST(PaletteSlots, CountOfCombinationsThatDraw) {
             const std::vector<u8> before(dst->pixels, dst->pixels + bytes);
             const u8 key[4] = {0x11, 0x22, 0x33, 0x44};
             if (keyed) src->SetColorKey(key);
-            imgDrawPrmCTy prm;
-            prm.op = op;
-            prm.scaled = scaled;
-            prm.value = 128;
-            prm.mask = mask.get();
-            prm.dstDepth = zd.get();
-            if (depth) prm.srcDepth = zs.get();
-            const img_BlitChoice c = img_ChooseBlit(src.get(), dst.get(), &prm);
-            drawtest::Reports reports;  // destinations 7 to 10 report that no table is built for them
-            src->DrawEx(dst.get(), 0, 0, nullptr, &prm);
-            bool changed = std::memcmp(before.data(), dst->pixels, bytes) != 0;
-            for (int i = 0; i < kW * kH; ++i) changed = changed || pel::D32::Load(zd->pixels + 4 * i) != 0;
+            // Destinations 7 to 10 report that no table is built for them.
+            const drawtest::Drawn out = drawtest::ChooseAndDraw(*src, *dst, op, scaled, depth, *mask, *zs, *zd, before, true);
+            const img_BlitChoice& c = out.choice;
+            const bool changed = out.changed;
             if (changed != (c.member != nullptr)) ++mismatches;
             if (changed) {
               ++draws;
@@ -474,17 +391,7 @@ std::vector<u8> DrawOnePixel(const PixelCase& c) {
   model::Image indices(pel_FMT_P8, 1, 1);
   indices.px[0] = c.index;
   auto src = PalettisedImage(indices, c.palette);
-  if (c.keyed) src->SetColorKey(c.key);
-  auto dst = MakeImage(c.dstId, 1, 1);
-  std::memcpy(dst->pixels, c.before.data(), c.before.size());
-  auto mask = MakeImage(pel_FMT_P8, 1, 1, c.maskByte);
-  imgDrawPrmCTy prm;
-  prm.op = c.op;
-  prm.value = c.value;
-  prm.scaled = c.scaled;
-  prm.mask = mask.get();
-  src->DrawEx(dst.get(), 0, 0, nullptr, &prm);
-  return {dst->pixels, dst->pixels + c.before.size()};
+  return drawtest::DrawOverOnePixel(*src, c);
 }
 
 const Entry kBlack{0, 0, 0, 255}, kNearBlack{7, 3, 7, 255}, kWhite{255, 255, 255, 255}, kNearWhite{250, 254, 250, 255};
