@@ -12,7 +12,8 @@ const bool imgRowCTy::kRegistered = rw_RegisterClass("imgRowCTy", &imgRowCTy::Cr
 
 imgRowCTy::imgRowCTy() { kind = img_KIND_ROW; }
 
-imgRowCTy::imgRowCTy(const imgRowCTy& other) : imgCTy(other), rect(other.rect) {
+// The content rectangle is not copied: the clone's is the whole image, as SetSize gives.
+imgRowCTy::imgRowCTy(const imgRowCTy& other) : imgCTy(other), rect{0, 0, other.width, other.height} {
   kind = img_KIND_ROW;
   if (!other.pixels) return;
   const std::int64_t bytes = PixelBytes(other.width, other.height, other.fmt.id);

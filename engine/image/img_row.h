@@ -11,7 +11,8 @@
 class imgRowCTy : public imgCTy {
  public:
   imgRowCTy();
-  // Copies the format (deep-copied palette), size, colour key, content rectangle and pixels.
+  // Copies the format (deep-copied palette), size, colour key and pixels; the content rectangle
+  // is not copied but set to (0, 0, width, height).
   imgRowCTy(const imgRowCTy& other);
   imgRowCTy& operator=(const imgRowCTy&) = delete;
   ~imgRowCTy() override;

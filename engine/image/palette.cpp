@@ -26,8 +26,9 @@ void ConvertEntry(std::uint32_t toFmt, const std::uint8_t* entry, std::uint8_t* 
     case pel_FMT_R5G6B5:
       pel::Convert<pel::A8R8G8B8, pel::R5G6B5>(out, entry);
       break;
-    default:  // 5 and 6: bit 15 from the entry's fourth byte
-      pel::Convert<pel::A8R8G8B8, pel::X1R5G5B5, pel::TopFromSource>(out, entry);
+    default:  // 5 and 6: bit 15 set in every entry, those past count included, so palettised
+              // copies into A1R5G5B5 images always give opaque pixels
+      pel::Convert<pel::A8R8G8B8, pel::X1R5G5B5, pel::TopOpaque>(out, entry);
       break;
   }
 }

@@ -22,14 +22,14 @@ using Entry = std::array<u8, 4>;
 inline std::vector<u8> WordBytes(int w) { return {static_cast<u8>(w & 0xFF), static_cast<u8>((w >> 8) & 0xFF)}; }
 
 // Palette entry e in the layout of destination id: 3 bytes; the 4 bytes as stored; the 5-6-5
-// word; the 1-5-5-5 word whose bit 15 is the fourth byte's top bit (the engine's choice).
+// word; the 1-5-5-5 word with bit 15 set (the same for every entry of a table).
 inline std::vector<u8> InLayout(const Entry& e, std::uint32_t dstId) {
   switch (dstId) {
     case 1: return {e[0], e[1], e[2]};
     case 2:
     case 3: return {e[0], e[1], e[2], e[3]};
     case 4: return WordBytes(((e[2] >> 3) << 11) | ((e[1] >> 2) << 5) | (e[0] >> 3));
-    default: return WordBytes((e[3] >= 128 ? 0x8000 : 0) | ((e[2] >> 3) << 10) | ((e[1] >> 3) << 5) | (e[0] >> 3));
+    default: return WordBytes(0x8000 | ((e[2] >> 3) << 10) | ((e[1] >> 3) << 5) | (e[0] >> 3));
   }
 }
 

@@ -485,7 +485,8 @@ TEST(PalettePixels, FastBlitterArithmetic) {
 
 // ---- The palette table ----
 
-// Indices at or beyond the palette's count read a zero entry, whatever was in the table's memory.
+// Indices at or beyond the palette's count read a zero entry, whatever was in the table's memory:
+// all bytes zero, except bit 15 of a 1-5-5-5 word, set in every entry of its table.
 TEST(PaletteTable, IndicesBeyondTheCountReadZeroEntries) {
   for (std::uint32_t dstId : kDestinations) {
     model::Image indices(pel_FMT_P8, 4, 1);
@@ -494,10 +495,26 @@ TEST(PaletteTable, IndicesBeyondTheCountReadZeroEntries) {
     const int bpp = pel_BytesPerPixel[dstId];
     auto dst = MakeImage(dstId, 4, 1, 0xAB);
     src->Draw(dst.get(), 0, 0, nullptr);
+    const bool word1555 = dstId == pel_FMT_X1R5G5B5 || dstId == pel_FMT_A1R5G5B5;
     for (int x = 2; x < 4; ++x) {
-      for (int b = 0; b < bpp; ++b) EXPECT_EQ(dst->pixels[x * bpp + b], 0) << "dst " << dstId << " x " << x;
+      for (int b = 0; b < bpp; ++b) EXPECT_EQ(dst->pixels[x * bpp + b], word1555 && b == 1 ? 0x80 : 0) << "dst " << dstId << " x " << x;
     }
     EXPECT_NE(dst->pixels[0], 0xAB);
+  }
+}
+
+// Palettised copies into 1-5-5-5 images always set bit 15, whatever the entries' fourth bytes and
+// for indices past the count too, so an A1R5G5B5 destination never receives a mix of alpha bits.
+TEST(PaletteTable, CopiesInto1555SetBit15ForEveryIndex) {
+  for (std::uint32_t dstId : {pel_FMT_X1R5G5B5, pel_FMT_A1R5G5B5}) {
+    model::Image indices(pel_FMT_P8, 4, 1);
+    indices.px = {0, 1, 2, 200};
+    auto src = PalettisedImage(indices, {{8, 16, 24, 0}, {255, 255, 255, 0x7F}});
+    auto dst = MakeImage(dstId, 4, 1, 0x00);
+    src->Draw(dst.get(), 0, 0, nullptr);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(dst->pixels[x * 2 + 1] & 0x80, 0x80) << "dst " << dstId << " x " << x;
+    EXPECT_EQ(pel::Load16(dst->pixels), 0x8000 | Rgb1555(3, 2, 1)) << dstId;
+    EXPECT_EQ(pel::Load16(dst->pixels + 2), 0xFFFF) << dstId;
   }
 }
 

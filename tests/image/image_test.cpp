@@ -369,7 +369,8 @@ TEST(ImageDraw, MirroredDrawsDoNothingOnPlainImages) {
 
 // ---- Copies ----
 
-TEST(ImageClone, CopiesFormatKeyRectangleAndPixels) {
+// The content rectangle is not copied: the clone's covers the whole image.
+TEST(ImageClone, CopiesFormatKeyAndPixelsNotTheRectangle) {
   imgRowCTy src;
   palCTy pal;
   const u8 entries[] = {1, 2, 3, 0};
@@ -390,7 +391,8 @@ TEST(ImageClone, CopiesFormatKeyRectangleAndPixels) {
   EXPECT_EQ(row->width, 3);
   EXPECT_EQ(row->height, 2);
   EXPECT_EQ(row->rowPitch, 3);
-  EXPECT_EQ(row->rect, src.rect);
+  EXPECT_EQ(row->rect, (rectCTy{0, 0, 3, 2}));
+  EXPECT_EQ(src.rect, (rectCTy{1, 0, 2, 2}));
   EXPECT_EQ(row->keyOn, 1);
   EXPECT_EQ(row->keyPel, src.keyPel);
   EXPECT_EQ(row->KeyColorValue(), src.KeyColorValue());
@@ -407,9 +409,13 @@ TEST(ImageClone, CopiesFormatKeyRectangleAndPixels) {
 TEST(ImageClone, WithoutABufferGivesNoBuffer) {
   imgRowCTy src;
   src.fmt.id = pel_FMT_R8G8B8;
+  src.width = 4;
+  src.height = 3;
+  src.rect = rectCTy{1, 1, 1, 1};
   std::unique_ptr<imgCTy> clone(src.Clone());
   auto* row = dynamic_cast<imgRowCTy*>(clone.get());
   ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->rect, (rectCTy{0, 0, 4, 3}));
   EXPECT_EQ(row->pixels, nullptr);
   EXPECT_FALSE(row->ownsPixels);
 }

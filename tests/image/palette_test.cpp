@@ -138,9 +138,9 @@ TEST(PalBuildTbl, EntriesInEveryTableFormat) {
       {pel_FMT_A8R8G8B8, {0xF8, 0x84, 0x10, 0x80}, {0x07, 0x03, 0x07, 0x7F}},
       // 5-6-5: red 2, green 33, blue 31
       {pel_FMT_R5G6B5, {0x3F, 0x14}, {0x00, 0x00}},
-      // 1-5-5-5: red 2, green 16, blue 31, bit 15 from the fourth byte
-      {pel_FMT_X1R5G5B5, {0x1F, 0x8A}, {0x00, 0x00}},
-      {pel_FMT_A1R5G5B5, {0x1F, 0x8A}, {0x00, 0x00}},
+      // 1-5-5-5: red 2, green 16, blue 31; bit 15 set whatever the fourth byte
+      {pel_FMT_X1R5G5B5, {0x1F, 0x8A}, {0x00, 0x80}},
+      {pel_FMT_A1R5G5B5, {0x1F, 0x8A}, {0x00, 0x80}},
   };
   for (const auto& w : wants) {
     const u8* t = pal.BuildTbl(w.fmt);
@@ -148,8 +148,10 @@ TEST(PalBuildTbl, EntriesInEveryTableFormat) {
     const std::size_t n = w.e0.size();
     EXPECT_EQ(std::vector<u8>(t, t + n), w.e0) << w.fmt;
     EXPECT_EQ(std::vector<u8>(t + n, t + 2 * n), w.e1) << w.fmt;
-    // Indices beyond the entries read zero entries, up to 255.
-    for (std::size_t i = 2 * n; i < 256 * n; ++i) ASSERT_EQ(t[i], 0) << w.fmt << " byte " << i;
+    // Indices beyond the entries read zero entries, up to 255: all bytes zero, except bit 15 of a
+    // 1-5-5-5 word, which is one and the same for every entry of the table.
+    const bool word1555 = w.fmt == pel_FMT_X1R5G5B5 || w.fmt == pel_FMT_A1R5G5B5;
+    for (std::size_t i = 2 * n; i < 256 * n; ++i) ASSERT_EQ(t[i], word1555 && i % 2 == 1 ? 0x80 : 0) << w.fmt << " byte " << i;
   }
 }
 
