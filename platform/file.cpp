@@ -102,6 +102,9 @@ FileHandle OpenFile(const char* path, unsigned wanted, FileCreation creation, un
     case FileCreation::OpenAlways: flags |= O_CREAT; break;
     case FileCreation::CreateNew: flags |= O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
+  const bool regularOnly = (wanted & FILE_REGULAR_ONLY) != 0;
+  // Opening a FIFO waits for its other end, unless non-blocking.
+  if (regularOnly) flags |= O_NOFOLLOW | O_NONBLOCK;
   mode_t permissions = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   int fd;
   do {
@@ -113,12 +116,13 @@ FileHandle OpenFile(const char* path, unsigned wanted, FileCreation creation, un
   }
   struct stat info;
   int statResult = fstat(fd, &info);
-  if (statResult != 0 || S_ISDIR(info.st_mode)) {
-    int code = statResult != 0 ? errno : EISDIR;
+  if (statResult != 0 || S_ISDIR(info.st_mode) || (regularOnly && !S_ISREG(info.st_mode))) {
+    int code = statResult != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
     close(fd);
     SetLastError(code);
     return kInvalidFile;
   }
+  if (regularOnly) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // later reads and writes block as usual
   if (wanted & FILE_WRITE) {
     // Another writer holds the file: refuse, as a file shared for reading only would.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {

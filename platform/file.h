@@ -19,6 +19,10 @@ inline constexpr FileHandle kInvalidFile = -1;
 // Access wanted from a file (flags).
 inline constexpr unsigned FILE_READ = 1;
 inline constexpr unsigned FILE_WRITE = 2;
+// With either of the above: only a regular file is opened, never through a symbolic link as the
+// path's last component (ELOOP) and never a FIFO, device or socket (ENXIO), which is refused
+// without blocking and before anything is emptied.
+inline constexpr unsigned FILE_REGULAR_ONLY = 4;
 
 // What opening does with a name that exists or not.
 enum class FileCreation {

@@ -31,7 +31,7 @@ constexpr char kCtrlZ = 26;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// How a mode, without its at-end, untranslated and exclusive bits, opens a platform file.
+// How a mode, without its at-end, untranslated, exclusive and regular bits, opens a platform file.
 struct ModeRow {
   std::uint32_t mode;
   unsigned access;
@@ -118,7 +118,8 @@ bool File::do_open(const char* name, std::uint32_t mode) { return open_ex(name, 
 
 bool File::open_ex(const char* name, std::uint32_t mode, unsigned attributes) {
   if (handle_ != plat::kInvalidFile) return false;
-  std::uint32_t core = mode & ~(io::OpenMode::at_end | io::OpenMode::untranslated | io::OpenMode::exclusive);
+  std::uint32_t core =
+      mode & ~(io::OpenMode::at_end | io::OpenMode::untranslated | io::OpenMode::exclusive | io::OpenMode::regular);
   const ModeRow* row = nullptr;
   for (const ModeRow& candidate : kModeTable) {
     if (candidate.mode == core) row = &candidate;
@@ -127,7 +128,8 @@ bool File::open_ex(const char* name, std::uint32_t mode, unsigned attributes) {
 
   plat::FileCreation creation = row->creation;
   if ((mode & io::OpenMode::exclusive) && (row->access & plat::FILE_WRITE)) creation = plat::FileCreation::CreateNew;
-  plat::FileHandle handle = plat::OpenFile(name, row->access, creation,
+  const unsigned wanted = row->access | ((mode & io::OpenMode::regular) ? plat::FILE_REGULAR_ONLY : 0u);
+  plat::FileHandle handle = plat::OpenFile(name, wanted, creation,
                                            row->creation == plat::FileCreation::OpenExisting ? 0 : attributes);
   bool ok = handle != plat::kInvalidFile;
   if (ok && row->truncates) ok = plat::TruncateFile(handle);
@@ -335,7 +337,7 @@ bool open_numbered_file(AbstractFile& file, std::string path, std::string_view e
     path += extension;
     ok = file.open(path.c_str(), mode);
   }
-  if (ok && opened) *opened = path;
+  if (opened) *opened = path;
   return ok;
 }
 
@@ -346,10 +348,9 @@ bool try_open_in_folder(AbstractFile& file, std::string_view folder, std::string
   std::size_t folderEnd = path.size();
   path += base;
   path += extension;
-  if (file.open(path.c_str(), mode)) {
-    if (opened) *opened = path;
-    return true;
-  }
+  const bool ok = file.open(path.c_str(), mode);
+  if (opened) *opened = path;
+  if (ok) return true;
   if (mode & io::OpenMode::in) return false;
   path.resize(folderEnd);
   path += base;
@@ -360,7 +361,9 @@ bool try_open_in_folder(AbstractFile& file, std::string_view folder, std::string
 }  // namespace
 
 bool open_file(AbstractFile& file, const char* name, std::uint32_t mode, std::string* opened) {
+  if (opened) opened->clear();
   if (file.is_open() || !name) return false;
+  mode |= io::OpenMode::regular;
   PathParts parts = split_path(name);
   std::string_view extension = parts.extension.value_or(std::string_view());
   bool input = mode & io::OpenMode::in;

@@ -29,6 +29,9 @@ struct OpenMode {
     // Output only into a file that does not exist yet: never follows a symbolic link and never
     // empties a file someone else made (open_file uses it in shared folders).
     exclusive = 64,
+    // Only a regular file, never reached through a symbolic link: a FIFO, device or link named
+    // like the file is refused without waiting (open_file uses it for every name it tries).
+    regular = 128,
   };
 };
 
@@ -130,8 +133,10 @@ PathParts split_path(std::string_view path);
 // Opens the file, searching folders: the name's own folder, the executable's folder, the
 // temporary folder and the current folder (only the first two for input), falling back for
 // output to numbered names (base_1.ext, base_2.ext, ...). In the temporary folder output only
-// creates new files. Paths of any length are composed whole. When opened is given it receives
-// the path that was opened.
+// creates new files. Only regular files are opened, never through a symbolic link: any other
+// thing under a name sends the search on to the next name. Paths of any length are composed
+// whole. When opened is given it receives the path that was opened, or after a failure the last
+// path tried (empty when none was).
 bool open_file(AbstractFile& file, const char* name, std::uint32_t mode, std::string* opened = nullptr);
 
 }  // namespace tavol

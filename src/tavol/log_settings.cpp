@@ -4,8 +4,10 @@
 //   [*] -*                      // nothing from unnamed channels, and every named one copies it
 //   [!] error -*                # no errors at all
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include "tavol/exception.h"
 #include "tavol/file_buf.h"
@@ -248,6 +250,9 @@ void parse_log_settings(std::istream& in, std::vector<LogSettingsProblem>* probl
 void load_log_settings() {
   std::vector<LogSettingsProblem> problems;
   std::string path;
+  // Set when something other than a readable regular file wears the settings file's name (a
+  // link, a FIFO, a device, a folder): it is ignored, and reported once below.
+  std::optional<SystemErrorInfo> refused;
   {
     plat::CriticalSectionLock lock(log_lock());
     LogSettings& global = log_global_settings();
@@ -260,6 +265,8 @@ void load_log_settings() {
         std::istream in(&buffer);
         parse_log_settings(in, &problems);
         buffer.close();
+      } else if (!path.empty() && file.error_info()->code() != ENOENT && file.error_info()->code() != ENOTDIR) {
+        refused.emplace(file.error_info()->code());
       }
     } catch (const std::exception& failure) {
       problems.push_back({0, failure.what()});
@@ -268,6 +275,7 @@ void load_log_settings() {
     }
     --global.disableCount;
   }
+  if (refused) error_log << "'" << path << "': log settings ignored: " << *refused << std::endl;
   if (problems.empty()) return;
   LogMessage message = error_log.message();
   message << "'" << path << "': malformed log settings skipped:";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -96,6 +97,60 @@ TEST_F(PlatformFileTest, CreationRules) {
     }
   }
   EXPECT_EQ(std::ifstream(at("existing")).rdbuf()->sgetc(), 'o') << "nothing was emptied";
+}
+
+// Regular-only opens refuse, without blocking and without emptying anything, every name that is
+// not a regular file; a regular file opens by every rule and its reads and writes block as usual.
+TEST_F(PlatformFileTest, RegularOnlyRefusesLinksFifosAndDevices) {
+  make("regular", "old");
+  make("target", "keep");
+  fs::create_symlink(at("target"), at("link"));
+  fs::create_symlink(at("absent"), at("dangling"));
+  fs::create_symlink("/dev/zero", at("zero"));
+  fs::create_directories(at("folder"));
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    unsigned access;
+    FileCreation creation;
+    int error;  // 0: opens
+  };
+  const unsigned R = FILE_READ | FILE_REGULAR_ONLY, W = FILE_WRITE | FILE_REGULAR_ONLY;
+  const Case cases[] = {
+      {"regular", R, FileCreation::OpenExisting, 0},
+      {"regular", W, FileCreation::OpenAlways, 0},
+      {"fresh", W, FileCreation::OpenAlways, 0},
+      {"link", R, FileCreation::OpenExisting, ELOOP},
+      {"link", W, FileCreation::OpenAlways, ELOOP},
+      {"dangling", W, FileCreation::OpenAlways, ELOOP},
+      {"zero", R, FileCreation::OpenExisting, ELOOP},
+      {"fifo", R, FileCreation::OpenExisting, ENXIO},
+      {"fifo", W, FileCreation::OpenAlways, ENXIO},
+      {"fifo", R | FILE_WRITE, FileCreation::OpenAlways, ENXIO},
+      {"folder", R, FileCreation::OpenExisting, EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " access " + std::to_string(c.access));
+    SetLastError(0);
+    FileHandle file = OpenFile(at(c.name).c_str(), c.access, c.creation);
+    EXPECT_EQ(file != kInvalidFile, c.error == 0);
+    if (file != kInvalidFile) {
+      if (c.access & FILE_WRITE) {
+        EXPECT_EQ(WriteFile(file, "new", 3), 3);
+      }
+      EXPECT_TRUE(CloseFile(file));
+    } else {
+      EXPECT_EQ(LastError(), c.error);
+    }
+  }
+  EXPECT_EQ(std::ifstream(at("target")).rdbuf()->sgetc(), 'k') << "nothing was written through a link";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(at("absent")))) << "nothing was created through a link";
+  // Without the restriction the same device opens, as it always did.
+  FileHandle device = OpenFile("/dev/zero", FILE_READ, FileCreation::OpenExisting);
+  EXPECT_NE(device, kInvalidFile);
+  CloseFile(device);
+  EXPECT_EQ(OpenFile("/dev/zero", FILE_READ | FILE_REGULAR_ONLY, FileCreation::OpenExisting), kInvalidFile);
+  EXPECT_EQ(LastError(), ENXIO);
 }
 
 TEST_F(PlatformFileTest, WritersExcludeWriters) {

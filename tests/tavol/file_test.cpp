@@ -317,13 +317,13 @@ TEST_F(FileTest, OpenFileSearchesFolders) {
     std::string name;
     std::uint32_t mode;
     bool opens;
-    std::string where;  // the path opened
+    std::string where;  // the path opened, or the last one tried
   };
   const Case cases[] = {
       {"settings.ini", OpenMode::in, true, dir_ / "bin/settings.ini"},
-      {"onlytemp.ini", OpenMode::in, false, ""},  // input looks in the executable's folder only
+      {"onlytemp.ini", OpenMode::in, false, dir_ / "bin/onlytemp.ini"},  // input looks in the executable's folder only
       {dir_ / "sub/own.ini", OpenMode::in, true, dir_ / "sub/own.ini"},
-      {dir_ / "sub/settings.ini", OpenMode::in, false, ""},  // input stops at the name's own folder
+      {dir_ / "sub/settings.ini", OpenMode::in, false, dir_ / "sub/settings.ini"},  // input stops at the name's own folder
       {"fresh.out", OpenMode::out | OpenMode::truncate, true, dir_ / "bin/fresh.out"},
       {dir_ / "sub/fresh.out", OpenMode::out, true, dir_ / "sub/fresh.out"},
   };

@@ -1,13 +1,18 @@
 // Log channels, the log file's format and location, and the settings file.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "platform/debug.h"
+#include "platform/error.h"
 #include "platform/process.h"
 #include "tavol/exception.h"
 #include "tavol/file_buf.h"
@@ -112,6 +117,78 @@ TEST_F(LogTest, FallsBackToTheTemporaryFolderWithoutFollowingLinksOrEmptyingFile
   EXPECT_EQ(read_file(dir_ / "victim"), "precious\n");
   EXPECT_EQ(read_file(dir_ / "tmp/game_2.log"), "safe\r\n");
   EXPECT_EQ(std::string(tavol::info_log.file_name()), dir_ / "tmp/game_2.log");
+}
+
+// What may wear the log's or the settings file's name instead of a regular file.
+enum class Squatter { LinkToFile, LinkToDevice, DanglingLink, Fifo };
+
+const char* squatter_name(Squatter s) {
+  switch (s) {
+    case Squatter::LinkToFile: return "a link to a file";
+    case Squatter::LinkToDevice: return "a link to /dev/zero";
+    case Squatter::DanglingLink: return "a link to nothing";
+    case Squatter::Fifo: return "a FIFO";
+  }
+  return "?";
+}
+
+// Puts the squatter at path; victim is the file a link points to.
+void place(Squatter s, const std::string& path, const std::string& victim) {
+  switch (s) {
+    case Squatter::LinkToFile: std::filesystem::create_symlink(victim, path); break;
+    case Squatter::LinkToDevice: std::filesystem::create_symlink("/dev/zero", path); break;
+    case Squatter::DanglingLink: std::filesystem::create_symlink(victim + ".absent", path); break;
+    case Squatter::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+  }
+}
+
+// In every folder the log may go to (the executable's, the temporary one when the executable sits
+// there, the current one), a link or FIFO named like the log is neither followed, emptied nor
+// waited on: the log goes to the next name of that folder.
+TEST_F(LogTest, NeverFollowsLinksNorOpensAnythingButARegularFile) {
+  enum class Where { Executable, TemporaryHoldingTheExecutable, Current };
+  const std::string saved = std::filesystem::current_path();
+  for (Where where : {Where::Executable, Where::TemporaryHoldingTheExecutable, Where::Current}) {
+    for (Squatter squatter : {Squatter::LinkToFile, Squatter::LinkToDevice, Squatter::DanglingLink, Squatter::Fifo}) {
+      tavol_test::TempDir run;
+      std::string folder;
+      switch (where) {
+        case Where::Executable:
+          folder = run / "bin";
+          plat::headless::SetExecutablePath(folder + "/game");
+          setenv("TMPDIR", (run / "tmp").c_str(), 1);
+          break;
+        case Where::TemporaryHoldingTheExecutable:
+          folder = run / "tmp";
+          plat::headless::SetExecutablePath(folder + "/game");
+          setenv("TMPDIR", folder.c_str(), 1);
+          break;
+        case Where::Current:
+          folder = run / "cwd";
+          plat::headless::SetExecutablePath(run / "nowhere/game");
+          setenv("TMPDIR", (run / "nowhere/tmp").c_str(), 1);
+          break;
+      }
+      SCOPED_TRACE(folder + ": " + squatter_name(squatter));
+      std::filesystem::create_directories(folder);
+      write_file(run / "victim", "precious\n");
+      place(squatter, folder + "/game.log", run / "victim");
+      if (where == Where::Current) std::filesystem::current_path(folder);
+      tavol::reset_log_for_testing();
+      tavol::info_log << "safe" << std::endl;
+      const std::string name = tavol::info_log.file_name() ? tavol::info_log.file_name() : "";
+      tavol::reset_log_for_testing();
+      std::filesystem::current_path(saved);
+      setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);  // an existing folder for the next TempDir
+      EXPECT_EQ(read_file(run / "victim"), "precious\n");
+      EXPECT_FALSE(tavol_test::exists(run / "victim.absent"));
+      EXPECT_EQ(read_file(folder + "/game_1.log"), "safe\r\n");
+      EXPECT_EQ(name, where == Where::Current ? "./game_1.log" : folder + "/game_1.log");
+      if (squatter == Squatter::Fifo) {
+        EXPECT_TRUE(std::filesystem::is_fifo(folder + "/game.log"));
+      }
+    }
+  }
 }
 
 TEST_F(LogTest, AnExecutablePathLongerThanAPathBufUsesTheFallbackName) {
@@ -300,6 +377,47 @@ TEST_F(LogSettingsTest, MalformedEntriesAreSkippedAndReportedOnce) {
     EXPECT_EQ(log.find(header, at + 1), std::string::npos) << "reported once";
     EXPECT_NE(log.find(std::string(7, ' ') + c.report + "\r\n"), std::string::npos) << log;
   }
+}
+
+// A settings file that is not a regular file (a link, even to good settings, a FIFO, a folder) is
+// neither read nor waited on: every threshold stays open, and the refusal is reported once.
+TEST_F(LogSettingsTest, OnlyARegularFileIsRead) {
+  struct Case {
+    const char* name;
+    std::optional<Squatter> squatter;  // none: a folder
+    int error;
+  };
+  const Case cases[] = {
+      {"a link to settings", Squatter::LinkToFile, ELOOP},
+      {"a link to /dev/zero", Squatter::LinkToDevice, ELOOP},
+      {"a FIFO", Squatter::Fifo, ENXIO},
+      {"a folder", std::nullopt, EISDIR},
+  };
+  const std::string settings = dir_ / "bin/game.log.ini";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(settings);
+    std::filesystem::remove(log_path());
+    write_file(dir_ / "good.ini", "[*] -*\n[!] -*\n");
+    if (c.squatter) {
+      place(*c.squatter, settings, dir_ / "good.ini");
+    } else {
+      std::filesystem::create_directories(settings);
+    }
+    tavol::reset_log_for_testing();
+    EXPECT_EQ(run_probes(), all_but({}));
+    const std::string log = log_text();
+    const std::string report = "error: '" + settings + "': log settings ignored: " + plat::ErrorText(c.error) + "\r\n";
+    const std::size_t at = log.find(report);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("log settings ignored", at + report.size()), std::string::npos) << "reported once";
+  }
+  // A missing file is not reported.
+  std::filesystem::remove_all(settings);
+  std::filesystem::remove(log_path());
+  tavol::reset_log_for_testing();
+  EXPECT_EQ(run_probes(), all_but({}));
+  EXPECT_EQ(log_text().find("log settings ignored"), std::string::npos);
 }
 
 TEST_F(LogSettingsTest, ParserAppliesTextsDirectly) {
