@@ -1,5 +1,8 @@
 #include "engine/draw/line.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "support/errors.h"
 
 namespace {
@@ -33,35 +36,57 @@ const img_LineWriters* img_LineWritersFor(std::uint32_t formatId) {
   return formatId <= pel_FMT_LAST ? kWriters[formatId] : nullptr;
 }
 
+namespace {
+
+// The part of the rectangle (x, y, w, h) that lies in the image; empty (w or h 0) when none does.
+// Wide coordinates, so no sum of a far end point and a length overflows.
+rectCTy ClipToImage(const imgCTy* img, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+  const std::int64_t left = std::max<std::int64_t>(x, 0), top = std::max<std::int64_t>(y, 0);
+  const std::int64_t right = std::min<std::int64_t>(x + w, img->width), bottom = std::min<std::int64_t>(y + h, img->height);
+  if (left >= right || top >= bottom) return {0, 0, 0, 0};
+  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left), static_cast<int>(bottom - top)};
+}
+
+bool Empty(const rectCTy& r) { return r.w <= 0 || r.h <= 0; }
+
+}  // namespace
+
 void imgCTy::DrawHLine(std::uint32_t pel, int x, int y, int len, std::uint32_t pattern) {
-  const rectCTy r{x, y, len, 1};
-  const imgLockScope lock(this, &r, img_LOCK_LINES);
-  if (const img_LineWriters* w = img_LineWritersFor(fmt.id)) {
-    if (data) w->hline(this, pel, len, pattern);
-  } else {
+  const img_LineWriters* w = img_LineWritersFor(fmt.id);
+  if (!w) {
     Report("imgCTy::DrawHLine: This is not impelmetned yet");
+    return;
   }
+  const rectCTy r = ClipToImage(this, x, y, len, 1);
+  if (Empty(r)) return;
+  const imgLockScope lock(this, &r, img_LOCK_LINES);
+  if (data) w->hline(this, pel, r.w, line::PatternFrom(pattern, std::int64_t{r.x} - x));
 }
 
 void imgCTy::DrawVLine(std::uint32_t pel, int x, int y, int len, std::uint32_t pattern) {
-  const rectCTy r{x, y, 1, len};
-  const imgLockScope lock(this, &r, img_LOCK_LINES);
-  if (const img_LineWriters* w = img_LineWritersFor(fmt.id)) {
-    if (data) w->vline(this, pel, len, pattern);
-  } else {
+  const img_LineWriters* w = img_LineWritersFor(fmt.id);
+  if (!w) {
     Report("imgCTy::DrawVLine: This is not impelmetned yet");
+    return;
   }
+  const rectCTy r = ClipToImage(this, x, y, 1, len);
+  if (Empty(r)) return;
+  const imgLockScope lock(this, &r, img_LOCK_LINES);
+  if (data) w->vline(this, pel, r.h, line::PatternFrom(pattern, std::int64_t{r.y} - y));
 }
 
 void imgCTy::DrawLine(std::uint32_t pel, int x0, int y0, int x1, int y1, int) {
-  const int dx = x0 < x1 ? x1 - x0 : x0 - x1, dy = y0 < y1 ? y1 - y0 : y0 - y1;
-  const rectCTy box{x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, dx + 1, dy + 1};
-  const imgLockScope lock(this, &box, img_LOCK_LINES);
-  if (const img_LineWriters* w = img_LineWritersFor(fmt.id)) {
-    if (data) w->line(this, pel, x0, y0, x1, y1);
-  } else {
+  const img_LineWriters* w = img_LineWritersFor(fmt.id);
+  if (!w) {
     Report("imgCTy::DrawLine: This is not impelmetned yet");
+    return;
   }
+  const std::int64_t minX = std::min(x0, x1), minY = std::min(y0, y1);
+  const std::int64_t dx = std::abs(std::int64_t{x0} - x1), dy = std::abs(std::int64_t{y0} - y1);
+  const rectCTy box = ClipToImage(this, minX, minY, dx + 1, dy + 1);
+  if (Empty(box)) return;
+  const imgLockScope lock(this, &box, img_LOCK_LINES);
+  if (data) w->line(this, pel, std::int64_t{x0} - box.x, std::int64_t{y0} - box.y, std::int64_t{x1} - box.x, std::int64_t{y1} - box.y);
 }
 
 void imgCTy::DrawHLineColor(const std::uint32_t* colour, int x, int y, int len, std::uint32_t pattern) {
