@@ -42,6 +42,8 @@ class SystemErrorInfo : public ErrorInfo {
   // Code 0 takes the calling thread's last platform error at that moment.
   explicit SystemErrorInfo(int systemCode = 0, const char* textOrNull = nullptr, const ErrorInfo* causeOrNull = nullptr);
   void set_code(int systemCode);
+  // No system error any more: formats as the base description alone.
+  void clear() { code_ = 0; }
   int code() const { return code_; }
   std::size_t format(char* buffer, std::size_t size) const override;
 

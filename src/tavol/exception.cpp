@@ -61,7 +61,8 @@ void SystemErrorInfo::set_code(int systemCode) { code_ = systemCode != 0 ? syste
 
 std::size_t SystemErrorInfo::format(char* buffer, std::size_t size) const {
   if (!buffer || size == 0) return 0;
-  std::size_t written = format_text(buffer, size, 0, plat::ErrorText(code_).c_str());
+  // Code 0 is no system error: nothing of the system's is added ("Success" would read as a cause).
+  std::size_t written = code_ != 0 ? format_text(buffer, size, 0, plat::ErrorText(code_).c_str()) : 0;
   return written + ErrorInfo::format(buffer + written, size - written);
 }
 

@@ -110,7 +110,8 @@ std::int64_t AbstractFile::text_length(const char* first, const char* last) cons
 
 // ---- File ----
 
-File::File() : lastError_(plat::LastError()) {}
+// The record holds this file's own failures only, never an earlier one of the thread.
+File::File() { lastError_.clear(); }
 
 File::~File() { close(); }
 
@@ -137,6 +138,7 @@ bool File::open_ex(const char* name, std::uint32_t mode, unsigned attributes) {
   if (ok) {
     handle_ = handle;
     ownsHandle_ = true;
+    lastError_.clear();
     return true;
   }
   lastError_.set_code(plat::LastError());

@@ -120,6 +120,19 @@ TEST(ErrorInfoTest, SystemTextHasNoLineEnd) {
   EXPECT_EQ(last.code(), ENOSPC);
 }
 
+// Without a system error (code 0 and no last error) nothing of the system's is written, only the
+// base description.
+TEST(ErrorInfoTest, NoSystemTextWithoutASystemError) {
+  plat::SetLastError(0);
+  tavol::SystemErrorInfo none(0, "data/a.bmp");
+  EXPECT_EQ(none.code(), 0);
+  EXPECT_EQ(formatted(none), " ('data/a.bmp')");
+  tavol::SystemErrorInfo bare;
+  EXPECT_EQ(formatted(bare), "");
+  ErrorInfo chained("x.rw", &none);
+  EXPECT_EQ(formatted(chained), " ('data/a.bmp') ('x.rw')");
+}
+
 TEST(ErrorInfoTest, TruncatesToTheBufferAndAlwaysTerminates) {
   tavol::TextualErrorInfo longMessage("0123456789", "tail");
   EXPECT_EQ(formatted(longMessage, 5), "0123") << "nothing of the base fits";

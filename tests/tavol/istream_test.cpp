@@ -242,11 +242,15 @@ TEST_F(IStreamTest, EveryHeaderErrorIsLoggedAndRaised) {
     }
     EXPECT_EQ(log_text(), "[tavol.io] error: " + row.logged + "\r\n") << row.name;
     try {
+      plat::SetLastError(EACCES);  // an earlier, unrelated failure of this thread
       IArcStream in(path.c_str(), OpenMode::in, kThrow);
       ADD_FAILURE() << row.name << " opened";
     } catch (const tavol::io::Failure& failure) {
       std::string what = failure.what();
       EXPECT_EQ(what.rfind(row.described, 0), 0u) << row.name << ": " << what;
+      // No system error stands behind these failures: no system text ("Success") joins them.
+      EXPECT_EQ(what.find(plat::ErrorText(0)), std::string::npos) << row.name << ": " << what;
+      EXPECT_EQ(what.find(plat::ErrorText(EACCES)), std::string::npos) << row.name << ": " << what;
       EXPECT_EQ(what.substr(what.size() - path.size() - 5), " ('" + path + "')") << what;
     }
   }
