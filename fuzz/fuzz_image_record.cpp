@@ -29,7 +29,11 @@ void Exercise(imgRowCTy& img, const std::uint8_t* record, std::int32_t used) {
     img.PelAtXY(0, 0);
     img.PelAtXY(w - 1, h - 1);
   }
+  // Room for the whole record at once: a write that reaches the capacity grows the buffer by
+  // megabytes, which would dominate every run.
   rwBufCTy out;
+  out.data = static_cast<std::uint8_t*>(sup_Malloc(static_cast<std::size_t>(used) + 1));
+  out.capacity = out.data ? used + 1 : 0;
   img.Serialize(&out);
   if (out.size != used || (used > 0 && std::memcmp(out.data, record, static_cast<std::size_t>(used)) != 0)) {
     __builtin_trap();  // a record that reads back must write back unchanged

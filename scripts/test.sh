@@ -12,6 +12,11 @@ for preset in debug asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs" | tee -a "$log"
 done
+# The release preset is what scripts/play.sh builds: build it too, so the play command cannot
+# break unseen (warnings are errors there as well, and -O3 warns about more than -O0).
+echo "=== release (build) ==="
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
 bash scripts/fuzz.sh 20
 # ctest stops the script on a failure, so reaching here means every test passed.
 passed=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | awk '{ s += $1 } END { print s + 0 }')
