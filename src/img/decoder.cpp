@@ -53,8 +53,10 @@ void ImageDecoderI::load(io::IStream& stream, ImageRow& out) {
   opened = true;
   Info info;
   do_get_info(info);
-  out.create(info.width, info.height, info.format);
-  read_rect(nullptr, out, nullptr, 1);
+  if (!do_take_picture(out)) {
+    out.create(info.width, info.height, info.format);
+    read_rect(nullptr, out, nullptr, 1);
+  }
   do_close();
   opened = false;
 }
@@ -65,6 +67,8 @@ void ImageDecoderI::load_file(const char* path, ImageRow& out) {
   stream.open(path, io::OpenMode::in, io::StreamState::bad | io::StreamState::fail);
   load(stream, out);
 }
+
+bool ImageDecoderI::do_take_picture(ImageRow&) { return false; }
 
 bool ImageDecoderI::is_direct(const Rect& src, const Image& dst, const Rect& dstRect, int formatId) {
   return src.width() == dstRect.width() && src.height() == dstRect.height() && dst.fmt.id == formatId;

@@ -50,6 +50,9 @@ class ImageDecoderI {
   virtual void do_close() = 0;
   virtual void do_get_info(Info& info) = 0;
   virtual void do_read(const Rect& src, Image& dst, const Rect& dstRect, int scaleMode) = 0;
+  // load's shortcut: a decoder that holds the whole picture in memory may hand its buffer to
+  // out (as create and a whole direct read would leave it) instead of copying; false: not done.
+  virtual bool do_take_picture(ImageRow& out);
 
   // True when src can be copied straight into dstRect of dst: same size, dst's format id equal
   // to formatId (palettes are not compared).

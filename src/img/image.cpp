@@ -159,6 +159,17 @@ void ImageRow::create(int w, int h, const PelFmt& format) {
   if (clipOn) clipRect = Rect{0, 0, width, height};
 }
 
+void ImageRow::adopt(int w, int h, const PelFmt& format, u8* owned, int rowPitch) {
+  free_pixels();
+  width = w;
+  height = h;
+  fmt.assign(format);
+  pixels = owned;
+  pitch = rowPitch;
+  ownsPixels = true;
+  if (clipOn) clipRect = Rect{0, 0, width, height};
+}
+
 std::unique_ptr<Image> ImageRow::clone() const {
   auto copy = std::make_unique<ImageRow>();
   copy->create(width, height, fmt);

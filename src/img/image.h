@@ -126,6 +126,8 @@ class ImageRow : public Image {
 
   // New owned pixels of the size and format (palette copied); the key is off afterwards.
   void create(int w, int h, const PelFmt& format);
+  // As create, but over pixels allocated with new[] that the image takes over (rowPitch > 0).
+  void adopt(int w, int h, const PelFmt& format, u8* owned, int rowPitch);
   // Makes this image a scaled copy of itself at (w, h) in the same format with the scale mode
   // (0 nearest, 1 to 4 averaging); nothing when the size is the same.
   void resize(int w, int h, int scaleMode);

@@ -50,27 +50,32 @@ constexpr int rescale(int v, int s, int d) {
 
 namespace detail {
 
-// rescale<S, D> in the form (v * mul + add) >> 16 that a loop over many pixels can vectorise; the
-// constants are searched at compile time and checked against the rule for every input.
+// rescale<S, D> in the form u16(v * mul + add) >> shift, every step within 16 bits, so that a
+// loop over many pixels can work on 16-bit lanes; the constants are searched at compile time and
+// checked against the rule for every input.
 struct MulAdd {
-  u32 mul = 0, add = 0;
+  u32 mul = 0, add = 0, shift = 0;
   bool ok = false;
 };
 
 constexpr MulAdd find_mul_add(int s, int d) {
   const int n = 1 << s;
-  const long long ideal = (static_cast<long long>((1 << d) - 1) << 16) / ((1 << s) - 1);
-  for (long long mul = ideal - 2; mul <= ideal + 2; ++mul) {
-    if (mul < 0) continue;
-    // The add must place every v * mul + add inside [t << 16, (t + 1) << 16).
-    long long lo = 0, hi = 0xFFFF;
-    for (int v = 0; v < n; ++v) {
-      const long long t = rescale(v, s, d);
-      const long long p = v * mul;
-      lo = lo > (t << 16) - p ? lo : (t << 16) - p;
-      hi = hi < ((t + 1) << 16) - 1 - p ? hi : ((t + 1) << 16) - 1 - p;
+  for (int shift = 0; shift <= 15; ++shift) {
+    const long long ideal = (static_cast<long long>((1 << d) - 1) << shift) / ((1 << s) - 1);
+    for (long long mul = ideal - 2; mul <= ideal + 3; ++mul) {
+      if (mul < 0) continue;
+      // The add must place every v * mul + add inside [t << shift, (t + 1) << shift).
+      long long lo = 0, hi = (1LL << shift) - 1;
+      for (int v = 0; v < n; ++v) {
+        const long long t = rescale(v, s, d);
+        const long long p = v * mul;
+        lo = lo > (t << shift) - p ? lo : (t << shift) - p;
+        hi = hi < ((t + 1) << shift) - 1 - p ? hi : ((t + 1) << shift) - 1 - p;
+      }
+      if (lo <= hi && (n - 1) * mul + lo <= 0xFFFF) {
+        return {static_cast<u32>(mul), static_cast<u32>(lo), static_cast<u32>(shift), true};
+      }
     }
-    if (lo <= hi) return {static_cast<u32>(mul), static_cast<u32>(lo), true};
   }
   return {};
 }
@@ -78,12 +83,13 @@ constexpr MulAdd find_mul_add(int s, int d) {
 template <int S, int D>
 struct Rescale {
   static constexpr MulAdd kForm = find_mul_add(S, D);
-  static_assert(S == D || kForm.ok, "no exact multiply-add form for this channel pair");
+  static_assert(S == D || kForm.ok, "no exact 16-bit multiply-add form for this channel pair");
   static constexpr u32 apply(u32 v) {
     if constexpr (S == D) {
       return v;
     } else {
-      return (v * kForm.mul + kForm.add) >> 16;
+      return static_cast<u16>(static_cast<u16>(v) * static_cast<u16>(kForm.mul) + static_cast<u16>(kForm.add)) >>
+             kForm.shift;
     }
   }
 };
@@ -109,12 +115,32 @@ struct Channel {
 template <int Bytes>
 struct PixelBytes {
   u8 bytes[Bytes];
+  // Loads and stores of the value's own width, which a vectorising compiler can follow.
   u32 value() const {
-    u32 v = 0;
-    std::memcpy(&v, bytes, Bytes);
-    return v;
+    if constexpr (Bytes == 2) {
+      u16 v;
+      std::memcpy(&v, bytes, 2);
+      return v;
+    } else if constexpr (Bytes == 3) {
+      return bytes[0] | (static_cast<u32>(bytes[1]) << 8) | (static_cast<u32>(bytes[2]) << 16);
+    } else {
+      u32 v;
+      std::memcpy(&v, bytes, 4);
+      return v;
+    }
   }
-  void set_value(u32 v) { std::memcpy(bytes, &v, Bytes); }
+  void set_value(u32 v) {
+    if constexpr (Bytes == 2) {
+      const u16 w = static_cast<u16>(v);
+      std::memcpy(bytes, &w, 2);
+    } else if constexpr (Bytes == 3) {
+      bytes[0] = static_cast<u8>(v);
+      bytes[1] = static_cast<u8>(v >> 8);
+      bytes[2] = static_cast<u8>(v >> 16);
+    } else {
+      std::memcpy(bytes, &v, 4);
+    }
+  }
 };
 
 struct Rgb888;
@@ -245,9 +271,20 @@ struct Rgba4444 : PixelBytes<2> {
 template <class D, class S>
 constexpr u32 convert_value(u32 v) {
   auto field = [v](Channel c) -> u32 { return (v >> c.shift) & ((1u << c.bits) - 1); };
-  u32 out = detail::Rescale<S::kR.bits, D::kR.bits>::apply(field(S::kR)) << D::kR.shift;
+  u32 out;
+  if constexpr (S::kR.shift == S::kB.shift + 16 && S::kR.bits == S::kB.bits && D::kR.bits == D::kB.bits &&
+                S::kR.bits != D::kR.bits) {
+    // Red and blue 16 bits apart: both through one 32-bit multiply-add. The form keeps each
+    // half below 1 << 16, so the halves cannot reach each other.
+    constexpr detail::MulAdd f = detail::Rescale<S::kR.bits, D::kR.bits>::kForm;
+    constexpr u32 wide = (1u << S::kR.bits) - 1, narrow = (1u << D::kR.bits) - 1;
+    const u32 rb = (((v >> S::kB.shift) & (wide * 0x10001u)) * f.mul + f.add * 0x10001u) >> f.shift;
+    out = (((rb >> 16) & narrow) << D::kR.shift) | ((rb & narrow) << D::kB.shift);
+  } else {
+    out = detail::Rescale<S::kR.bits, D::kR.bits>::apply(field(S::kR)) << D::kR.shift;
+    out |= detail::Rescale<S::kB.bits, D::kB.bits>::apply(field(S::kB)) << D::kB.shift;
+  }
   out |= detail::Rescale<S::kG.bits, D::kG.bits>::apply(field(S::kG)) << D::kG.shift;
-  out |= detail::Rescale<S::kB.bits, D::kB.bits>::apply(field(S::kB)) << D::kB.shift;
   if constexpr (D::kA.bits > 0) {
     if constexpr (S::kA.bits > 0) {
       out |= detail::Rescale<S::kA.bits, D::kA.bits>::apply(field(S::kA)) << D::kA.shift;
@@ -258,9 +295,10 @@ constexpr u32 convert_value(u32 v) {
   return out;
 }
 
+// Stores the source value v (a pixel of type S) into d by the rule.
 template <class D, class S>
-inline void convert_pixel(D& d, const S& s) {
-  const u32 colour = convert_value<D, S>(s.value());
+inline void store_converted(D& d, u32 v) {
+  const u32 colour = convert_value<D, S>(v);
   if constexpr (D::kPad != 0) {
     d.set_value((d.value() & D::kPad) | colour);
   } else {
@@ -268,11 +306,33 @@ inline void convert_pixel(D& d, const S& s) {
   }
 }
 
+template <class D, class S>
+inline void convert_pixel(D& d, const S& s) {
+  store_converted<D, S>(d, s.value());
+}
+
 // Converts count pixels; the loop form that whole rows use.
 template <class D, class S>
 inline void convert_row(D* d, const S* s, int count) {
-  for (int i = 0; i < count; ++i) convert_pixel(d[i], s[i]);
+  int i = 0;
+  if constexpr (sizeof(S) == 3) {
+    // Four 3-byte pixels in three 32-bit loads: byte loads of a 3-byte stride do not vectorise.
+    for (; i + 4 <= count; i += 4) {
+      u32 w[3];
+      std::memcpy(w, s + i, 12);
+      store_converted<D, S>(d[i], w[0] & 0xFFFFFF);
+      store_converted<D, S>(d[i + 1], (w[0] >> 24) | ((w[1] & 0xFFFF) << 8));
+      store_converted<D, S>(d[i + 2], (w[1] >> 16) | ((w[2] & 0xFF) << 16));
+      store_converted<D, S>(d[i + 3], w[2] >> 8);
+    }
+  }
+  for (; i < count; ++i) convert_pixel(d[i], s[i]);
 }
+
+// convert_row compiled for the widest vectors the processor offers (AVX2 when it has it);
+// instantiated for every pair of the eight types. Loops over whole rows call this one.
+template <class D, class S>
+void convert_row_fast(D* d, const S* s, int count);
 
 // The named conversions.
 #define TAVOL_G_FROM(Dst, Src) \

@@ -11,7 +11,7 @@ namespace tavol::g {
 
 namespace {
 
-constexpr std::size_t kChunk = 1 << 16;
+constexpr std::size_t kChunk = 1 << 14;
 
 SourceLocation at_open(int line) { return {"TgaDecoder", line, "tavol::g::TgaDecoder::do_open"}; }
 
@@ -198,6 +198,17 @@ void TgaDecoder::widen_16bit() {
   pixels = std::move(wide);
   rowBytes = width * 3;
   pixelBytes = 3;
+}
+
+bool TgaDecoder::do_take_picture(ImageRow& out) {
+  if (!pixels) return false;
+  const std::size_t bytes = static_cast<std::size_t>(rowBytes);
+  for (int y = 0; y < height / 2; ++y) {
+    u8* a = pixels.get() + static_cast<std::size_t>(y) * bytes;
+    std::swap_ranges(a, a + bytes, pixels.get() + static_cast<std::size_t>(height - 1 - y) * bytes);
+  }
+  out.adopt(width, height, format, pixels.release(), rowBytes);
+  return true;
 }
 
 void TgaDecoder::do_close() {

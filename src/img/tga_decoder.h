@@ -43,6 +43,8 @@ class TgaDecoder : public ImageDecoderI {
   void do_close() override;
   void do_get_info(Info& info) override;
   void do_read(const Rect& src, Image& dst, const Rect& dstRect, int scaleMode) override;
+  // Turns the buffer top row first and gives it to out.
+  bool do_take_picture(ImageRow& out) override;
 
  private:
   class Reader;
