@@ -48,7 +48,7 @@ void Image::set_key(u32 value) {
 void Image::clear_key() { keyOn = 0; }
 
 void Image::set_key_rgbx(u32 rgbx) {
-  set_key(fmt.palette ? static_cast<u32>(fmt.palette->nearest(rgbx)) : fmt.from_rgba(rgbx));
+  set_key(fmt.from_rgba(rgbx));  // the nearest index when the format has a palette
   keyRgbx = rgbx;
 }
 
