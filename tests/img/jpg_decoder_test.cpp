@@ -1,0 +1,224 @@
+// The JPEG decoder against djpeg's fast-DCT output for files from cjpeg and Pillow, and its
+// failures: truncated, empty and corrupt data, stream failures, rewinding.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "img/jpg_decoder.h"
+#include "img_test_util.h"
+#include "tavol/exception.h"
+
+using namespace img_test;
+using tavol::g::ImageRow;
+using tavol::g::JpgDecoder;
+using tavol::g::PelFmt;
+using tavol::g::Rect;
+
+namespace {
+
+class JpgFiles : public testing::TestWithParam<const char*> {};
+
+TEST_P(JpgFiles, DecodeAsDjpegFastDct) {
+  tavol_test::TempDir dir;
+  const Input in = make_input(dir, GetParam(), ".jpg");
+  ASSERT_FALSE(in.refused);
+  JpgDecoder decoder;
+  ImageRow image;
+  decoder.load_file(in.path.c_str(), image);
+  ASSERT_EQ(image.fmt.id, tavol::g::kFmtRgb888);
+  EXPECT_EQ(image.fmt.palette, nullptr);
+  ASSERT_EQ(image.width, in.width);
+  ASSERT_EQ(image.height, in.height);
+  EXPECT_TRUE(rows_of(image) == in.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Made, JpgFiles,
+    testing::Values("cjpeg_444", "cjpeg_422", "cjpeg_420", "cjpeg_progressive", "cjpeg_restart", "cjpeg_optimize",
+                    "cjpeg_grey", "cjpeg_1x1", "cjpeg_17x9", "cjpeg_800x600", "pil_jpeg_444", "pil_jpeg_420",
+                    "pil_jpeg_progressive", "pil_jpeg_grey"),
+    [](const testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+
+// Files made once for the tests below: 17 x 9 at 4:2:2, and 64 x 48 at 4:4:4.
+const Input& sample() {
+  static tavol_test::TempDir dir;
+  static const Input in = make_input(dir, "cjpeg_17x9", ".jpg");
+  return in;
+}
+const Input& larger_sample() {
+  static tavol_test::TempDir dir;
+  static const Input in = make_input(dir, "cjpeg_444", ".jpg");
+  return in;
+}
+
+Bytes file_bytes(const Input& in) { return to_bytes(tavol_test::read_file(in.path)); }
+
+std::string failure_of(const Bytes& file, std::uint32_t mask) {
+  MemStream stream(file, mask);
+  JpgDecoder decoder;
+  ImageRow image;
+  try {
+    decoder.load(*stream, image);
+  } catch (const tavol::io::Failure& e) {
+    return std::string("io: ") + e.what();
+  } catch (const tavol::Exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(JpgDecoder, PureRedHasItsValueInTheRedByte) {
+  tavol_test::TempDir dir;
+  const std::string ppm = dir / "red.ppm", jpg = dir / "red.jpg";
+  std::string body;
+  for (int i = 0; i < 64; ++i) body += std::string("\xFF\x00\x00", 3);
+  tavol_test::write_file(ppm, "P6 8 8 255\n" + body);
+  ASSERT_EQ(std::system(("cjpeg -quality 100 -outfile " + jpg + " " + ppm).c_str()), 0);
+  JpgDecoder decoder;
+  ImageRow image;
+  decoder.load_file(jpg.c_str(), image);
+  const std::uint32_t pixel = image.get_pixel(3, 3);
+  EXPECT_GE(pixel >> 16, 0xF0u);        // red
+  EXPECT_LE((pixel >> 8) & 0xFF, 0x10u);  // green
+  EXPECT_LE(pixel & 0xFF, 0x10u);       // blue
+}
+
+TEST(JpgDecoder, SecondReadRewindsAndDecodesAgain) {
+  const Input& in = sample();
+  MemStream stream(file_bytes(in));
+  JpgDecoder decoder;
+  decoder.open(*stream);
+  ImageRow first, second;
+  first.create(in.width, in.height, PelFmt(tavol::g::kFmtRgb888));
+  second.create(in.width, in.height, PelFmt(tavol::g::kFmtRgb888));
+  decoder.read(first, 1);
+  decoder.read(second, 1);
+  EXPECT_EQ(rows_of(first), in.pixels);
+  EXPECT_EQ(rows_of(second), in.pixels);
+}
+
+TEST(JpgDecoder, PictureNeedNotStartTheStream) {
+  const Input& in = sample();
+  Bytes file = concat(Bytes(10, 0x55), file_bytes(in));
+  MemStream stream(file);
+  char skipped[10];
+  stream->read(skipped, 10);
+  JpgDecoder decoder;
+  decoder.open(*stream);
+  ImageRow image;
+  image.create(in.width, in.height, PelFmt(tavol::g::kFmtRgb888));
+  decoder.read(image, 1);
+  decoder.read(image, 1);  // rewinds to the picture, not to the stream's first byte
+  EXPECT_EQ(rows_of(image), in.pixels);
+}
+
+TEST(JpgDecoder, SourceRectangleDirectIntoRectangle) {
+  const Input& in = sample();  // 17 x 9
+  MemStream stream(file_bytes(in));
+  JpgDecoder decoder;
+  decoder.open(*stream);
+  ImageRow image;
+  image.create(8, 6, PelFmt(tavol::g::kFmtRgb888));
+  std::memset(image.pixels, 0xAB, 8 * 6 * 3);
+  const Rect src{3, 2, 8, 7}, dst{1, 1, 6, 6};
+  decoder.read_rect(&src, image, &dst, 1);
+  Bytes want(8 * 6 * 3, 0xAB);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 5; ++x)
+      for (int c = 0; c < 3; ++c)
+        want[((1 + y) * 8 + 1 + x) * 3 + c] = in.pixels[((2 + y) * 17 + 3 + x) * 3 + c];
+  EXPECT_EQ(rows_of(image), want);
+}
+
+TEST(JpgDecoder, ConversionPathRefusesUntilRasterOperationsExist) {
+  const Input& in = sample();
+  MemStream stream(file_bytes(in));
+  JpgDecoder decoder;
+  decoder.open(*stream);
+  ImageRow other;
+  other.create(in.width, in.height, PelFmt(tavol::g::kFmtRgb565));
+  try {
+    decoder.read(other, 1);
+    FAIL() << "converted without raster operations";
+  } catch (const tavol::Exception& e) {
+    EXPECT_NE(std::strstr(e.what(), "not available yet"), nullptr) << e.what();
+  }
+  // The decoder is left able to read again.
+  ImageRow same;
+  same.create(in.width, in.height, PelFmt(tavol::g::kFmtRgb888));
+  decoder.read(same, 1);
+  EXPECT_EQ(rows_of(same), in.pixels);
+}
+
+TEST(JpgDecoder, GreyOutputSettingGivesIndexedImage) {
+  tavol_test::TempDir dir;
+  const Input in = make_input(dir, "cjpeg_grey", ".jpg");
+  MemStream stream(file_bytes(in));
+  JpgDecoder decoder;
+  decoder.outColorSpace = JCS_GRAYSCALE;
+  ImageRow image;
+  decoder.load(*stream, image);
+  ASSERT_EQ(image.fmt.id, tavol::g::kFmtIndex8);
+  ASSERT_NE(image.fmt.palette, nullptr);
+  EXPECT_EQ(image.fmt.palette->entry_as(200, tavol::g::kFmtRgba8888), 0x00C8C8C8u);
+  for (int i = 0; i < in.width * in.height; ++i) ASSERT_EQ(image.pixels[i], in.pixels[i * 3]) << i;
+}
+
+TEST(JpgDecoder, TruncatedDataEndsWithPrematureEnd) {
+  Bytes file = file_bytes(sample());
+  file.resize(file.size() * 2 / 3);
+  EXPECT_EQ(failure_of(file, 0), "Premature end of JPEG file");
+  // A stream that throws on a short read fails itself first.
+  EXPECT_EQ(failure_of(file, tavol::io::StreamState::bad | tavol::io::StreamState::fail).rfind("io: ", 0), 0u);
+}
+
+TEST(JpgDecoder, TruncatedDataKeepsWhatWasWritten) {
+  const Input& in = larger_sample();
+  Bytes file = file_bytes(in);
+  file.resize(file.size() * 3 / 4);
+  MemStream stream(file, 0);
+  JpgDecoder decoder;
+  decoder.open(*stream);
+  ImageRow image;
+  image.create(in.width, in.height, PelFmt(tavol::g::kFmtRgb888));
+  std::memset(image.pixels, 0xCD, static_cast<std::size_t>(in.width * in.height * 3));
+  EXPECT_THROW(decoder.read(image, 1), tavol::Exception);
+  const Bytes got = rows_of(image);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + in.width * 8 * 3, in.pixels.begin()));
+  EXPECT_EQ(got.back(), 0xCD);
+}
+
+TEST(JpgDecoder, EmptyAndCorruptInput) {
+  EXPECT_EQ(failure_of({}, 0), "Empty input file");
+  EXPECT_EQ(failure_of({0x12, 0x34, 0x56}, 0), "Not a JPEG file: starts with 0x12 0x34");
+  Bytes file = file_bytes(sample());
+  file.resize(30);  // inside the header
+  EXPECT_EQ(failure_of(file, 0), "Premature end of JPEG file");
+}
+
+TEST(JpgDecoder, DecoderRecoversAfterAFailure) {
+  const Input& in = sample();
+  Bytes good = file_bytes(in);
+  Bytes bad = good;
+  bad.resize(40);
+  JpgDecoder decoder;
+  {
+    MemStream stream(bad, 0);
+    ImageRow image;
+    EXPECT_THROW(decoder.load(*stream, image), tavol::Exception);
+  }
+  MemStream stream(good);
+  ImageRow image;
+  decoder.load(*stream, image);
+  EXPECT_EQ(rows_of(image), in.pixels);
+}
+
+TEST(JpgDecoder, MissingFileThrowsBeforeDecoding) {
+  JpgDecoder decoder;
+  ImageRow image;
+  EXPECT_THROW(decoder.load_file("/nonexistent/folder/picture.jpg", image), tavol::io::Failure);
+  EXPECT_FALSE(decoder.opened);
+  EXPECT_EQ(image.pixels, nullptr);
+}
+
+}  // namespace
