@@ -1,0 +1,333 @@
+// The AVX2 kernels of the works listed in blit_kernels.h. Everything below the includes is built
+// for AVX2 (and only called at that level); the pixel rules are the works' own, restated on
+// vectors of lanes: each kernel gives exactly the words Compute gives.
+#include "engine/draw/blit_kernels.h"
+
+#if BLIT_X86
+
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace blit {
+namespace {
+
+using V = __m256i;
+
+V Set32(u32 v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+V Load256(const u8* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+void Store256(u8* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
+
+// ---- Pixels as 32-bit lanes: eight words as the policy's Load gives them ----
+
+template <class P>
+struct Lanes;
+
+// 3-byte pixels: two 16-byte loads (pixels 0-3 and 4-7) spread by one byte shuffle; the second
+// load reaches 4 bytes past the eight pixels.
+template <>
+struct Lanes<pel::R8G8B8> {
+  static constexpr int kSlack = 2;  // pixels that must follow a block of loads
+  static V Load(const u8* p) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+    const V spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                      0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    return _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), spread);
+  }
+};
+
+template <u32 Id>
+struct Lanes<pel::Rgb32<Id>> {
+  static constexpr int kSlack = 0;
+  static V Load(const u8* p) { return Load256(p); }
+};
+
+struct Lanes16 {
+  static constexpr int kSlack = 0;
+  static V Load(const u8* p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+};
+template <>
+struct Lanes<pel::R5G6B5> : Lanes16 {};
+template <u32 Id, std::uint16_t K>
+struct Lanes<pel::Rgb1555<Id, K>> : Lanes16 {};
+
+// Sixteen destination pixels as two vectors of lanes, and back.
+template <class D>
+void LoadPair(const u8* p, V& lo, V& hi) {
+  if constexpr (D::kBytes == 4) {
+    lo = Load256(p);
+    hi = Load256(p + 32);
+  } else {
+    lo = Lanes16::Load(p);
+    hi = Lanes16::Load(p + 16);
+  }
+}
+template <class D>
+void StorePair(u8* p, V lo, V hi) {
+  if constexpr (D::kBytes == 4) {
+    Store256(p, lo);
+    Store256(p + 32, hi);
+  } else {
+    // Every lane holds a 16-bit word, so the saturating pack keeps it; the pack works per
+    // 128-bit half, the permute puts the quarters back in order.
+    Store256(p, _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8));
+  }
+}
+
+// ---- Fields on lanes (the policies' Unpack, Pack, Top and WithTop) ----
+
+struct Fields {
+  V r, g, b;
+};
+
+template <class P>
+struct LaneFields;
+
+struct LaneFields24 {  // 8-bit channels in the low 24 bits
+  static Fields Unpack(V w) {
+    const V m = Set32(0xFF);
+    return {_mm256_and_si256(_mm256_srli_epi32(w, 16), m), _mm256_and_si256(_mm256_srli_epi32(w, 8), m), _mm256_and_si256(w, m)};
+  }
+  static V Colour(const Fields& f) {
+    const V m = Set32(0xFF);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(f.r, m), 16), _mm256_slli_epi32(_mm256_and_si256(f.g, m), 8)),
+                           _mm256_and_si256(f.b, m));
+  }
+};
+template <>
+struct LaneFields<pel::R8G8B8> : LaneFields24 {
+  static V Pack(V, const Fields& f) { return Colour(f); }
+  static V Top(V) { return _mm256_setzero_si256(); }
+  static V WithTop(V w, V) { return w; }
+};
+template <u32 Id>
+struct LaneFields<pel::Rgb32<Id>> : LaneFields24 {
+  static V Pack(V old, const Fields& f) { return _mm256_or_si256(_mm256_and_si256(old, Set32(0xFF000000u)), Colour(f)); }
+  static V Top(V w) { return _mm256_srli_epi32(w, 24); }
+  static V WithTop(V w, V t) {
+    return _mm256_or_si256(_mm256_and_si256(w, Set32(0xFFFFFF)), _mm256_slli_epi32(_mm256_and_si256(t, Set32(0xFF)), 24));
+  }
+};
+template <>
+struct LaneFields<pel::R5G6B5> {
+  static Fields Unpack(V w) {
+    return {_mm256_srli_epi32(w, 11), _mm256_and_si256(_mm256_srli_epi32(w, 5), Set32(0x3F)), _mm256_and_si256(w, Set32(0x1F))};
+  }
+  static V Pack(V, const Fields& f) {
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(f.r, Set32(0x1F)), 11),
+                                           _mm256_slli_epi32(_mm256_and_si256(f.g, Set32(0x3F)), 5)),
+                           _mm256_and_si256(f.b, Set32(0x1F)));
+  }
+  static V Top(V) { return _mm256_setzero_si256(); }
+  static V WithTop(V w, V) { return w; }
+};
+template <u32 Id, std::uint16_t K>
+struct LaneFields<pel::Rgb1555<Id, K>> {
+  static Fields Unpack(V w) {
+    const V m = Set32(0x1F);
+    return {_mm256_and_si256(_mm256_srli_epi32(w, 10), m), _mm256_and_si256(_mm256_srli_epi32(w, 5), m), _mm256_and_si256(w, m)};
+  }
+  static V Pack(V old, const Fields& f) {
+    const V m = Set32(0x1F);
+    const V colour = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(f.r, m), 10), _mm256_slli_epi32(_mm256_and_si256(f.g, m), 5)),
+                                     _mm256_and_si256(f.b, m));
+    return _mm256_or_si256(_mm256_and_si256(old, Set32(0x8000)), colour);
+  }
+  static V Top(V w) { return _mm256_srli_epi32(w, 15); }
+  static V WithTop(V w, V t) { return _mm256_or_si256(_mm256_and_si256(w, Set32(0x7FFF)), _mm256_slli_epi32(_mm256_and_si256(t, Set32(1)), 15)); }
+};
+
+// pel::Resize on lanes.
+template <int From, int To>
+V Resize(V v) {
+  if constexpr (From >= To) {
+    return _mm256_srli_epi32(v, From - To);
+  } else {
+    return _mm256_slli_epi32(v, To - From);
+  }
+}
+
+// pel::ResizeTop on lanes.
+template <int From, int To>
+V ResizeTop(V t) {
+  if constexpr (From == To) {
+    return t;
+  } else if constexpr (From == 8 && To == 1) {
+    return _mm256_srli_epi32(t, 7);
+  } else {
+    static_assert(From == 1 && To == 8, "no rule for this pair of non-colour parts");
+    return _mm256_andnot_si256(_mm256_cmpeq_epi32(t, _mm256_setzero_si256()), Set32(0xFF));
+  }
+}
+
+// pel::ConvertWord on lanes, with the Top policies' rules.
+template <class S, class D, class Top>
+V ConvertLanes(V d, V s) {
+  const Fields f = LaneFields<S>::Unpack(s);
+  const V w = LaneFields<D>::Pack(d, {Resize<S::kRBits, D::kRBits>(f.r), Resize<S::kGBits, D::kGBits>(f.g), Resize<S::kBBits, D::kBBits>(f.b)});
+  if constexpr (std::is_same_v<Top, pel::TopKeep>) {
+    return w;
+  } else if constexpr (std::is_same_v<Top, pel::TopOpaque>) {
+    if constexpr (D::kTopBits == 0) {
+      return w;
+    } else {
+      return LaneFields<D>::WithTop(w, Set32((1u << D::kTopBits) - 1));
+    }
+  } else {
+    static_assert(std::is_same_v<Top, pel::TopFromSource>, "a Top policy of pel_pixel.h");
+    return LaneFields<D>::WithTop(w, ResizeTop<S::kTopBits, D::kTopBits>(LaneFields<S>::Top(s)));
+  }
+}
+
+// ---- Copies on lanes: sixteen pixels a step ----
+
+template <class W>
+struct LaneWork;
+template <class S, class D, class Top>
+struct LaneWork<Copy<S, D, Top>> {
+  static constexpr bool kReadsDestination = Copy<S, D, Top>::kReadsDestination;
+  static V Compute(V d, V s) { return ConvertLanes<S, D, Top>(d, s); }
+};
+template <class S, class D>
+struct LaneWork<Raw<S, D>> {
+  static constexpr bool kReadsDestination = false;
+  static V Compute(V, V s) { return s; }
+};
+
+template <class W, bool kKeyed>
+int CopyLanes(u8* d, const u8* s, int n, u32 key) {
+  using S = typename WorkPixels<W>::Src;
+  using D = typename WorkPixels<W>::Dst;
+  constexpr bool kReads = LaneWork<W>::kReadsDestination || kKeyed;
+  const V keyV = Set32(key), keyMask = Set32(S::kKeyMask);
+  int i = 0;
+  for (; i + 16 + Lanes<S>::kSlack <= n; i += 16) {
+    const u8* sp = s + static_cast<std::ptrdiff_t>(i) * S::kBytes;
+    u8* dp = d + static_cast<std::ptrdiff_t>(i) * D::kBytes;
+    const V s0 = Lanes<S>::Load(sp), s1 = Lanes<S>::Load(sp + 8 * S::kBytes);
+    V d0 = _mm256_setzero_si256(), d1 = d0;
+    if constexpr (kReads) LoadPair<D>(dp, d0, d1);
+    V r0 = LaneWork<W>::Compute(d0, s0), r1 = LaneWork<W>::Compute(d1, s1);
+    if constexpr (kKeyed) {
+      r0 = _mm256_blendv_epi8(r0, d0, _mm256_cmpeq_epi32(_mm256_and_si256(s0, keyMask), keyV));
+      r1 = _mm256_blendv_epi8(r1, d1, _mm256_cmpeq_epi32(_mm256_and_si256(s1, keyMask), keyV));
+    }
+    StorePair<D>(dp, r0, r1);
+  }
+  return i;
+}
+
+// Raw 16-bit copies: sixteen words a vector; keyed ones compare and blend.
+template <class S, bool kKeyed>
+int Raw16(u8* d, const u8* s, int n, u32 key) {
+  const V keyV = _mm256_set1_epi16(static_cast<short>(key)), keyMask = _mm256_set1_epi16(static_cast<short>(S::kKeyMask));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const V sv = Load256(s + 2 * i);
+    if constexpr (kKeyed) {
+      const V dv = Load256(d + 2 * i);
+      Store256(d + 2 * i, _mm256_blendv_epi8(sv, dv, _mm256_cmpeq_epi16(_mm256_and_si256(sv, keyMask), keyV)));
+    } else {
+      Store256(d + 2 * i, sv);
+    }
+  }
+  return i;
+}
+
+// ---- Blends (blit_vector.h's passes on 256-bit vectors) ----
+
+// (s*a + d*(256-a)) >> 8 on bytes 0-2 of 4-byte pixels; byte 3 kept.
+V ByteBlend(V sv, V dv, int a) {
+  const V zero = _mm256_setzero_si256(), top = Set32(0xFF000000u);
+  if (a == 128) {
+    const V half = _mm256_sub_epi8(_mm256_avg_epu8(sv, dv), _mm256_and_si256(_mm256_xor_si256(sv, dv), _mm256_set1_epi8(1)));
+    return _mm256_or_si256(_mm256_andnot_si256(top, half), _mm256_and_si256(top, dv));
+  }
+  const V wa = _mm256_set1_epi16(static_cast<short>(a));
+  // d*256 + (s-d)*a lies in 0 to 65280: exact modulo 2^16.
+  auto blend = [&](V s16, V d16, V dHigh) { return _mm256_srli_epi16(_mm256_add_epi16(dHigh, _mm256_mullo_epi16(_mm256_sub_epi16(s16, d16), wa)), 8); };
+  const V lo = blend(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), _mm256_unpacklo_epi8(zero, dv));
+  const V hi = blend(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero), _mm256_unpackhi_epi8(zero, dv));
+  return _mm256_or_si256(_mm256_andnot_si256(top, _mm256_packus_epi16(lo, hi)), _mm256_and_si256(top, dv));
+}
+
+// fd + (((fs - fd) * a) >> 8) on each field of 5-6-5 words, arithmetic shift.
+V FieldBlend565(V sv, V dv, int a) {
+  if (a == 128) {
+    const V high = _mm256_set1_epi16(static_cast<short>(0xF7DE)), low = _mm256_set1_epi16(0x0821);
+    const V sum = _mm256_add_epi16(_mm256_srli_epi16(_mm256_and_si256(sv, high), 1), _mm256_srli_epi16(_mm256_and_si256(dv, high), 1));
+    return _mm256_add_epi16(sum, _mm256_and_si256(_mm256_and_si256(sv, dv), low));
+  }
+  const V w = _mm256_set1_epi16(static_cast<short>(a));
+  const V m5 = _mm256_set1_epi16(0x1F), m6 = _mm256_set1_epi16(0x3F);
+  auto field = [&](V fs, V fd) { return _mm256_add_epi16(fd, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(fs, fd), w), 8)); };
+  const V r = field(_mm256_srli_epi16(sv, 11), _mm256_srli_epi16(dv, 11));
+  const V g = field(_mm256_and_si256(_mm256_srli_epi16(sv, 5), m6), _mm256_and_si256(_mm256_srli_epi16(dv, 5), m6));
+  const V b = field(_mm256_and_si256(sv, m5), _mm256_and_si256(dv, m5));
+  // r and b stay within their 5 bits and g within 6 (the blend lies between fd and fs).
+  return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(r, 11), _mm256_slli_epi16(g, 5)), b);
+}
+
+// min(255, d + s) on bytes 0-2 of 4-byte pixels; byte 3 kept.
+struct SaturatingAdd {
+  V operator()(V sv, V dv) const { return _mm256_adds_epu8(dv, _mm256_andnot_si256(Set32(0xFF000000u), sv)); }
+};
+
+// A pass of 32 bytes at a time over 4-byte (kWide) or 16-bit pixels: blend(s, d) stored, or with
+// the key the destination kept where the source colour equals it.
+template <int kBytes, bool kKeyed, class Blend>
+int BlendPass(u8* d, const u8* s, int n, u32 key, Blend blend) {
+  constexpr int kStep = 32 / kBytes;
+  const V keyV = kBytes == 4 ? Set32(key) : _mm256_set1_epi16(static_cast<short>(key));
+  int i = 0;
+  for (; i + kStep <= n; i += kStep) {
+    u8* p = d + static_cast<std::ptrdiff_t>(i) * kBytes;
+    const V sv = Load256(s + static_cast<std::ptrdiff_t>(i) * kBytes);
+    const V dv = Load256(p);
+    V r = blend(sv, dv);
+    if constexpr (kKeyed) {
+      r = _mm256_blendv_epi8(r, dv, kBytes == 4 ? _mm256_cmpeq_epi32(sv, keyV) : _mm256_cmpeq_epi16(sv, keyV));
+    }
+    Store256(p, r);
+  }
+  return i;
+}
+
+}  // namespace
+
+// ---- The kernels of the list ----
+
+template <class W, bool kKeyed>
+int DrawAvx2(u8* d, const u8* s, int n, u32 key, int a) {
+  using S = typename WorkPixels<W>::Src;
+  using D = typename WorkPixels<W>::Dst;
+  if constexpr (std::is_same_v<W, kernel::FastBlend>) {
+    static_assert(S::kKeyMask == 0xFFFFFFFFu);
+    if (a < 0 || a > 256) return 0;
+    return BlendPass<4, kKeyed>(d, s, n, key, [a](V sv, V dv) { return ByteBlend(sv, dv, a); });
+  } else if constexpr (std::is_same_v<W, kernel::FastFieldBlend>) {
+    static_assert(S::kKeyMask == 0xFFFF);
+    if (a < 0 || a > 256) return 0;
+    return BlendPass<2, kKeyed>(d, s, n, key, [a](V sv, V dv) { return FieldBlend565(sv, dv, a); });
+  } else if constexpr (std::is_same_v<W, kernel::Add4>) {
+    static_assert(S::kKeyMask == 0xFFFFFFFFu);
+    return BlendPass<4, kKeyed>(d, s, n, key, SaturatingAdd{});
+  } else if constexpr (std::is_same_v<W, Raw<S, D>> && S::kBytes == 2) {
+    return Raw16<S, kKeyed>(d, s, n, key);
+  } else {
+    return CopyLanes<W, kKeyed>(d, s, n, key);
+  }
+}
+
+#define BLIT_AVX2_INSTANCE_(...)                                                   \
+  template int DrawAvx2<__VA_ARGS__, false>(u8 * d, const u8* s, int n, u32 key, int a); \
+  template int DrawAvx2<__VA_ARGS__, true>(u8 * d, const u8* s, int n, u32 key, int a);
+BLIT_AVX2_WORKS(BLIT_AVX2_INSTANCE_)
+
+}  // namespace blit
+
+#pragma GCC pop_options
+
+#endif
