@@ -76,77 +76,56 @@ void StorePair(u8* p, V lo, V hi) {
   }
 }
 
-// ---- Fields on lanes (the policies' Unpack, Pack, Top and WithTop) ----
-
-struct Fields {
-  V r, g, b;
-};
+// ---- Fields on lanes ----
+//
+// A layout's colour fields by position and width (as its policy's Unpack and Pack place them),
+// the non-colour part that its Pack keeps from the earlier word, and its Top and WithTop.
 
 template <class P>
-struct LaneFields;
+struct LaneLayout;
 
-struct LaneFields24 {  // 8-bit channels in the low 24 bits
-  static Fields Unpack(V w) {
-    const V m = Set32(0xFF);
-    return {_mm256_and_si256(_mm256_srli_epi32(w, 16), m), _mm256_and_si256(_mm256_srli_epi32(w, 8), m), _mm256_and_si256(w, m)};
-  }
-  static V Colour(const Fields& f) {
-    const V m = Set32(0xFF);
-    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(f.r, m), 16), _mm256_slli_epi32(_mm256_and_si256(f.g, m), 8)),
-                           _mm256_and_si256(f.b, m));
-  }
-};
 template <>
-struct LaneFields<pel::R8G8B8> : LaneFields24 {
-  static V Pack(V, const Fields& f) { return Colour(f); }
+struct LaneLayout<pel::R8G8B8> {
+  static constexpr int kRPos = 16, kGPos = 8, kBPos = 0;
+  static V Kept(V) { return _mm256_setzero_si256(); }
   static V Top(V) { return _mm256_setzero_si256(); }
   static V WithTop(V w, V) { return w; }
 };
 template <u32 Id>
-struct LaneFields<pel::Rgb32<Id>> : LaneFields24 {
-  static V Pack(V old, const Fields& f) { return _mm256_or_si256(_mm256_and_si256(old, Set32(0xFF000000u)), Colour(f)); }
+struct LaneLayout<pel::Rgb32<Id>> {
+  static constexpr int kRPos = 16, kGPos = 8, kBPos = 0;
+  static V Kept(V old) { return _mm256_and_si256(old, Set32(0xFF000000u)); }
   static V Top(V w) { return _mm256_srli_epi32(w, 24); }
   static V WithTop(V w, V t) {
     return _mm256_or_si256(_mm256_and_si256(w, Set32(0xFFFFFF)), _mm256_slli_epi32(_mm256_and_si256(t, Set32(0xFF)), 24));
   }
 };
 template <>
-struct LaneFields<pel::R5G6B5> {
-  static Fields Unpack(V w) {
-    return {_mm256_srli_epi32(w, 11), _mm256_and_si256(_mm256_srli_epi32(w, 5), Set32(0x3F)), _mm256_and_si256(w, Set32(0x1F))};
-  }
-  static V Pack(V, const Fields& f) {
-    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(f.r, Set32(0x1F)), 11),
-                                           _mm256_slli_epi32(_mm256_and_si256(f.g, Set32(0x3F)), 5)),
-                           _mm256_and_si256(f.b, Set32(0x1F)));
-  }
+struct LaneLayout<pel::R5G6B5> {
+  static constexpr int kRPos = 11, kGPos = 5, kBPos = 0;
+  static V Kept(V) { return _mm256_setzero_si256(); }
   static V Top(V) { return _mm256_setzero_si256(); }
   static V WithTop(V w, V) { return w; }
 };
 template <u32 Id, std::uint16_t K>
-struct LaneFields<pel::Rgb1555<Id, K>> {
-  static Fields Unpack(V w) {
-    const V m = Set32(0x1F);
-    return {_mm256_and_si256(_mm256_srli_epi32(w, 10), m), _mm256_and_si256(_mm256_srli_epi32(w, 5), m), _mm256_and_si256(w, m)};
-  }
-  static V Pack(V old, const Fields& f) {
-    const V m = Set32(0x1F);
-    const V colour = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(f.r, m), 10), _mm256_slli_epi32(_mm256_and_si256(f.g, m), 5)),
-                                     _mm256_and_si256(f.b, m));
-    return _mm256_or_si256(_mm256_and_si256(old, Set32(0x8000)), colour);
-  }
+struct LaneLayout<pel::Rgb1555<Id, K>> {
+  static constexpr int kRPos = 10, kGPos = 5, kBPos = 0;
+  static V Kept(V old) { return _mm256_and_si256(old, Set32(0x8000)); }
   static V Top(V w) { return _mm256_srli_epi32(w, 15); }
   static V WithTop(V w, V t) { return _mm256_or_si256(_mm256_and_si256(w, Set32(0x7FFF)), _mm256_slli_epi32(_mm256_and_si256(t, Set32(1)), 15)); }
 };
 
-// pel::Resize on lanes.
-template <int From, int To>
-V Resize(V v) {
-  if constexpr (From >= To) {
-    return _mm256_srli_epi32(v, From - To);
-  } else {
-    return _mm256_slli_epi32(v, To - From);
-  }
+// A field of From bits at bit from of w, resized to To bits by pel::Resize (narrowing drops low
+// bits, widening adds zero ones) and placed at bit to: one shift and one mask.
+template <int from, int From, int to, int To>
+V MoveField(V w) {
+  constexpr int kShift = (from + From) - (to + To);  // right shift of the field's top bit
+  constexpr int kBits = From < To ? From : To;      // the field's bits that survive
+  constexpr u32 kMask = ((1u << kBits) - 1) << (to + To - kBits);
+  V moved = w;
+  if constexpr (kShift > 0) moved = _mm256_srli_epi32(w, kShift);
+  if constexpr (kShift < 0) moved = _mm256_slli_epi32(w, -kShift);
+  return _mm256_and_si256(moved, Set32(kMask));
 }
 
 // pel::ResizeTop on lanes.
@@ -162,22 +141,27 @@ V ResizeTop(V t) {
   }
 }
 
-// pel::ConvertWord on lanes, with the Top policies' rules.
+// pel::ConvertWord on lanes: D's Pack of S's resized fields over the earlier word d, then the
+// Top policy's rule.
 template <class S, class D, class Top>
 V ConvertLanes(V d, V s) {
-  const Fields f = LaneFields<S>::Unpack(s);
-  const V w = LaneFields<D>::Pack(d, {Resize<S::kRBits, D::kRBits>(f.r), Resize<S::kGBits, D::kGBits>(f.g), Resize<S::kBBits, D::kBBits>(f.b)});
+  using LS = LaneLayout<S>;
+  using LD = LaneLayout<D>;
+  const V colour = _mm256_or_si256(_mm256_or_si256(MoveField<LS::kRPos, S::kRBits, LD::kRPos, D::kRBits>(s),
+                                                   MoveField<LS::kGPos, S::kGBits, LD::kGPos, D::kGBits>(s)),
+                                   MoveField<LS::kBPos, S::kBBits, LD::kBPos, D::kBBits>(s));
+  const V w = _mm256_or_si256(LD::Kept(d), colour);
   if constexpr (std::is_same_v<Top, pel::TopKeep>) {
     return w;
   } else if constexpr (std::is_same_v<Top, pel::TopOpaque>) {
     if constexpr (D::kTopBits == 0) {
       return w;
     } else {
-      return LaneFields<D>::WithTop(w, Set32((1u << D::kTopBits) - 1));
+      return LD::WithTop(w, Set32((1u << D::kTopBits) - 1));
     }
   } else {
     static_assert(std::is_same_v<Top, pel::TopFromSource>, "a Top policy of pel_pixel.h");
-    return LaneFields<D>::WithTop(w, ResizeTop<S::kTopBits, D::kTopBits>(LaneFields<S>::Top(s)));
+    return LD::WithTop(w, ResizeTop<S::kTopBits, D::kTopBits>(LS::Top(s)));
   }
 }
 
@@ -319,6 +303,22 @@ int DrawAvx2(u8* d, const u8* s, int n, u32 key, int a) {
   } else {
     return CopyLanes<W, kKeyed>(d, s, n, key);
   }
+}
+
+int DoubleAvx2(u8* d, const u8* from, int n, int kBytes) {
+  int k = 0;
+  if (kBytes == 4) {
+    const V twice = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    for (; k + 8 <= n; k += 8, from += 16) {
+      Store256(d + 4 * k, _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))), twice));
+    }
+  } else {
+    for (; k + 16 <= n; k += 16, from += 16) {
+      const V w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+      Store256(d + 2 * k, _mm256_or_si256(w, _mm256_slli_epi32(w, 16)));
+    }
+  }
+  return k;
 }
 
 #define BLIT_AVX2_INSTANCE_(...)                                                   \

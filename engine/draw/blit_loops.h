@@ -58,6 +58,9 @@ struct DirectReader {
 // ReadR8G8B8Ssse3 reads the first pixels of a run of 3-byte pixels into words with SSSE3 and
 // returns how many it read (blit_cpu.cpp).
 int ReadR8G8B8Ssse3(const u8* p, u32* out, int n);
+// Stores each of the elements of kBytes (2 or 4) at from twice at d, for an even number of the n
+// outputs; returns that number (blit_kernels_avx2.cpp, AVX2 only).
+int DoubleAvx2(u8* d, const u8* from, int n, int kBytes);
 #else
 #define BLIT_X86 0
 #endif
@@ -285,17 +288,30 @@ struct Kernel {
   static constexpr bool kOn = false;
 };
 
+// The work whose kernel a work uses: its own, or the one it names as KernelWork (a work that
+// draws exactly as another).
+template <class Work>
+struct KernelWorkOf {
+  using type = Work;
+};
+template <class Work>
+  requires requires { typename Work::KernelWork; }
+struct KernelWorkOf<Work> {
+  using type = typename Work::KernelWork;
+};
+
 // The pixels of a run of n colours of kColourBytes each that Work's kernel drew: 0 when it has
 // none for such colours or the processor level lies below its own.
 template <class Work, int kColourBytes, class Key>
 inline int KernelPrefix(u8* d, const u8* s, int n, const Key& key, int a) {
-  if constexpr (Kernel<Work>::kOn) {
-    if constexpr (Kernel<Work>::kSourceBytes == kColourBytes) {
-      if (CpuLevel() >= Kernel<Work>::kLevel) {
+  using K = Kernel<typename KernelWorkOf<Work>::type>;
+  if constexpr (K::kOn) {
+    if constexpr (K::kSourceBytes == kColourBytes) {
+      if (CpuLevel() >= K::kLevel) {
         if constexpr (Key::kOn) {
-          return Kernel<Work>::template Draw<true>(d, s, n, static_cast<u32>(key.key), a);
+          return K::template Draw<true>(d, s, n, static_cast<u32>(key.key), a);
         } else {
-          return Kernel<Work>::template Draw<false>(d, s, n, 0, a);
+          return K::template Draw<false>(d, s, n, 0, a);
         }
       }
     }
@@ -405,7 +421,22 @@ void Unscaled(const Frame& f, const Reader& rd, const Key& key, int a) {
 // 32 bits, never wrapping here) pick from the elements at from, whose first is column first.
 template <int kBytes>
 inline void Spread(u8* d, const u8* from, u32 first, u32 col, u32 step, int n) {
-  for (int k = 0; k < n; ++k, col += step) {
+  int k = 0;
+#if BLIT_X86
+  if (step == 0x8000 && (kBytes == 2 || kBytes == 4) && n >= 32 && CpuLevel() >= Cpu::kAvx2) {
+    // Twice the size: from the first even position on, each element twice, by shuffles.
+    if (col & 0x8000) {
+      std::memcpy(d, from + static_cast<std::ptrdiff_t>((col >> 16) - first) * kBytes, kBytes);
+      k = 1;
+      col += step;
+    }
+    const int done = DoubleAvx2(d + static_cast<std::ptrdiff_t>(k) * kBytes, from + static_cast<std::ptrdiff_t>((col >> 16) - first) * kBytes,
+                                n - k, kBytes);
+    k += done;
+    col += static_cast<u32>(done) * step;
+  }
+#endif
+  for (; k < n; ++k, col += step) {
     std::memcpy(d + static_cast<std::ptrdiff_t>(k) * kBytes, from + static_cast<std::ptrdiff_t>((col >> 16) - first) * kBytes, kBytes);
   }
 }

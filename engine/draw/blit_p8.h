@@ -80,6 +80,11 @@ struct TableReader {
     int i = 0;
     for (; i + 8 <= n; i += 8) {
       const std::uint64_t x = Indices(p + i);
+      if (x == (x & 0xFF) * 0x0101010101010101u) {  // eight equal indices (a run of one colour): one table read
+        const Word c = Entry(IndexAt(x, 0));
+        for (int k = 0; k < 8; ++k) out[i + k] = c;
+        continue;
+      }
       for (int k = 0; k < 8; ++k) out[i + k] = Entry(IndexAt(x, k));
     }
     for (; i < n; ++i) out[i] = Entry(p[i]);
@@ -214,6 +219,7 @@ template <class S, class D> using EntryCopy = Raw<S, D>;
 template <class S, class D>
 struct KeyedEntryCopy : Raw<S, D> {
   static constexpr Own kOwn = Own::kKeyed;
+  using KernelWork = Raw<S, D>;
 };
 // A slot of the fast blitters.
 template <class S, class D>
