@@ -279,21 +279,17 @@ int BlendPass(u8* d, const u8* s, int n, u32 key, Blend blend) {
   return i;
 }
 
-}  // namespace
-
-// ---- The kernels of the list ----
-
+// The vector pass of work W over a run whose destination may lie anywhere; 0 for a weight the
+// pass does not take.
 template <class W, bool kKeyed>
-int DrawAvx2(u8* d, const u8* s, int n, u32 key, int a) {
+int PassAvx2(u8* d, const u8* s, int n, u32 key, int a) {
   using S = typename WorkPixels<W>::Src;
   using D = typename WorkPixels<W>::Dst;
   if constexpr (std::is_same_v<W, kernel::FastBlend>) {
     static_assert(S::kKeyMask == 0xFFFFFFFFu);
-    if (a < 0 || a > 256) return 0;
     return BlendPass<4, kKeyed>(d, s, n, key, [a](V sv, V dv) { return ByteBlend(sv, dv, a); });
   } else if constexpr (std::is_same_v<W, kernel::FastFieldBlend>) {
     static_assert(S::kKeyMask == 0xFFFF);
-    if (a < 0 || a > 256) return 0;
     return BlendPass<2, kKeyed>(d, s, n, key, [a](V sv, V dv) { return FieldBlend565(sv, dv, a); });
   } else if constexpr (std::is_same_v<W, kernel::Add4>) {
     static_assert(S::kKeyMask == 0xFFFFFFFFu);
@@ -303,6 +299,42 @@ int DrawAvx2(u8* d, const u8* s, int n, u32 key, int a) {
   } else {
     return CopyLanes<W, kKeyed>(d, s, n, key);
   }
+}
+
+// Whether the pass takes weight a: the blends' vector arithmetic holds for 0 to 256.
+template <class W>
+bool TakesWeight(int a) {
+  if constexpr (std::is_same_v<W, kernel::FastBlend> || std::is_same_v<W, kernel::FastFieldBlend>) {
+    return a >= 0 && a <= 256;
+  } else {
+    return true;
+  }
+}
+
+}  // namespace
+
+// ---- The kernels of the list ----
+
+// The pixels before the first 32-byte boundary of the destination one by one (Compute and the key
+// test), so that the pass stores whole cache-line halves, then the pass.
+template <class W, bool kKeyed>
+int DrawAvx2(u8* d, const u8* s, int n, u32 key, int a) {
+  using S = typename WorkPixels<W>::Src;
+  using D = typename WorkPixels<W>::Dst;
+  if (!TakesWeight<W>(a) || n < 48) return 0;
+  int i = 0;
+  const auto at = reinterpret_cast<std::uintptr_t>(d);
+  if (at % D::kBytes == 0) {
+    const int head = static_cast<int>(((32 - at % 32) % 32) / D::kBytes);
+    for (; i < head; ++i) {
+      u8* p = d + static_cast<std::ptrdiff_t>(i) * D::kBytes;
+      const typename S::Word c = S::Load(s + static_cast<std::ptrdiff_t>(i) * S::kBytes);
+      const typename D::Word earlier = D::Load(p);
+      if (!kKeyed || (c & S::kKeyMask) != key) D::Store(p, W::Compute(earlier, c, a));
+    }
+  }
+  return i + PassAvx2<W, kKeyed>(d + static_cast<std::ptrdiff_t>(i) * D::kBytes, s + static_cast<std::ptrdiff_t>(i) * S::kBytes,
+                                 n - i, key, a);
 }
 
 int DoubleAvx2(u8* d, const u8* from, int n, int kBytes) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -31,19 +32,34 @@ std::vector<blit::Cpu> Levels() {
   return out;
 }
 
-// Puts a level in force for the scope, then the machine's level again.
+// Puts a level in force for the scope, then the one in force before.
 class AtLevel {
  public:
-  explicit AtLevel(blit::Cpu level) { EXPECT_EQ(blit::ForceCpuLevel(level), level); }
-  ~AtLevel() { blit::ForceCpuLevel(blit::MachineCpuLevel()); }
+  explicit AtLevel(blit::Cpu level) : before_(blit::CpuLevel()) { EXPECT_EQ(blit::ForceCpuLevel(level), level); }
+  ~AtLevel() { blit::ForceCpuLevel(before_); }
+
+ private:
+  blit::Cpu before_;
 };
 
 TEST(BlitLevels, ForcingCannotRaiseTheLevelAboveTheMachines) {
-  EXPECT_EQ(blit::ForceCpuLevel(blit::Cpu::kSse2), blit::Cpu::kSse2);
+  AtLevel restore(blit::Cpu::kSse2);
   EXPECT_EQ(blit::CpuLevel(), blit::Cpu::kSse2);
   EXPECT_EQ(blit::ForceCpuLevel(blit::Cpu::kAvx2), blit::MachineCpuLevel());
   EXPECT_EQ(blit::CpuLevel(), blit::MachineCpuLevel());
   EXPECT_STREQ(blit::CpuName(blit::Cpu::kSsse3), "ssse3");
+}
+
+// ENGINE_BLIT_CPU (set by the suite's runs at lower levels) lowers the level the blitters start
+// with; the machine's level otherwise.
+TEST(BlitLevels, TheEnvironmentNamesTheStartingLevel) {
+  blit::Cpu want = blit::MachineCpuLevel();
+  if (const char* named = std::getenv("ENGINE_BLIT_CPU")) {
+    for (blit::Cpu c : Levels()) {
+      if (std::string(named) == blit::CpuName(c)) want = c;
+    }
+  }
+  EXPECT_EQ(blit::CpuLevel(), want);
 }
 
 // A rectangle side of nearly the whole reach (a side of limit positions) that fits dstSide.
