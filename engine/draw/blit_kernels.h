@@ -6,7 +6,8 @@
 //   copies into 16-bit and 4-byte destinations   from 3-byte, 4-byte and 16-bit colours, the
 //                                                conversion in one pass of shuffles and shifts
 //   raw copies of 16-bit and 4-byte colours      keyed ones by compare and blend
-//   fast constant-alpha blends, 4-byte add       256-bit forms of blit_vector.h's passes
+//   fast constant- and mask-alpha blends,        256-bit forms of blit_vector.h's passes
+//   4-byte add
 #pragma once
 
 #include "engine/draw/blit_fast.h"
@@ -48,7 +49,7 @@ struct WorkPixels<SaturatingAddRun<B, S, D>> {
 
 // The AVX2 kernel of work W (blit_kernels_avx2.cpp; Kernel's Draw).
 template <class W, bool kKeyed>
-int DrawAvx2(u8* d, const u8* s, int n, u32 key, int a);
+int DrawAvx2(u8* d, const u8* s, int n, u32 key, int a, const u8* m);
 
 namespace kernel {
 using FastBlend = cell::FastBlend<pel::X8R8G8B8, pel::X8R8G8B8>;
@@ -92,8 +93,8 @@ using Add4 = SaturatingAddRun<ChannelOp<pel::op::Add, pel::X8R8G8B8, pel::X8R8G8
     static constexpr Cpu kLevel = Cpu::kAvx2;                                                   \
     static constexpr int kSourceBytes = WorkPixels<__VA_ARGS__>::Src::kBytes;                   \
     template <bool kKeyed>                                                                      \
-    static int Draw(u8* d, const u8* s, int n, u32 key, int a) {                                \
-      return DrawAvx2<__VA_ARGS__, kKeyed>(d, s, n, key, a);                                    \
+    static int Draw(u8* d, const u8* s, int n, u32 key, int a, const u8* m) {                   \
+      return DrawAvx2<__VA_ARGS__, kKeyed>(d, s, n, key, a, m);                                 \
     }                                                                                           \
   };
 

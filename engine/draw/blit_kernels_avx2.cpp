@@ -221,32 +221,33 @@ int Raw16(u8* d, const u8* s, int n, u32 key) {
 }
 
 // ---- Blends (blit_vector.h's passes on 256-bit vectors) ----
+//
+// A weight is constant (a) or each pixel's mask byte (m); both lie in 0 to 256 here.
 
-// (s*a + d*(256-a)) >> 8 on bytes 0-2 of 4-byte pixels; byte 3 kept.
-V ByteBlend(V sv, V dv, int a) {
+// (s*a + d*(256-a)) >> 8 on bytes 0-2 of 4-byte pixels; byte 3 kept. wLo and wHi hold the
+// weights of the 16-bit lanes that unpacking the low and the high bytes of each half gives
+// (pixels 0, 1, 4, 5 and 2, 3, 6, 7).
+// d*256 + (s-d)*w lies in 0 to 65280: exact modulo 2^16.
+V BlendWords(V s16, V d16, V dHigh, V w) { return _mm256_srli_epi16(_mm256_add_epi16(dHigh, _mm256_mullo_epi16(_mm256_sub_epi16(s16, d16), w)), 8); }
+
+V ByteBlend(V sv, V dv, V wLo, V wHi) {
   const V zero = _mm256_setzero_si256(), top = Set32(0xFF000000u);
-  if (a == 128) {
-    const V half = _mm256_sub_epi8(_mm256_avg_epu8(sv, dv), _mm256_and_si256(_mm256_xor_si256(sv, dv), _mm256_set1_epi8(1)));
-    return _mm256_or_si256(_mm256_andnot_si256(top, half), _mm256_and_si256(top, dv));
-  }
-  const V wa = _mm256_set1_epi16(static_cast<short>(a));
-  // d*256 + (s-d)*a lies in 0 to 65280: exact modulo 2^16.
-  auto blend = [&](V s16, V d16, V dHigh) { return _mm256_srli_epi16(_mm256_add_epi16(dHigh, _mm256_mullo_epi16(_mm256_sub_epi16(s16, d16), wa)), 8); };
-  const V lo = blend(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), _mm256_unpacklo_epi8(zero, dv));
-  const V hi = blend(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero), _mm256_unpackhi_epi8(zero, dv));
+  const V lo = BlendWords(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), _mm256_unpacklo_epi8(zero, dv), wLo);
+  const V hi = BlendWords(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero), _mm256_unpackhi_epi8(zero, dv), wHi);
   return _mm256_or_si256(_mm256_andnot_si256(top, _mm256_packus_epi16(lo, hi)), _mm256_and_si256(top, dv));
 }
 
-// fd + (((fs - fd) * a) >> 8) on each field of 5-6-5 words, arithmetic shift.
-V FieldBlend565(V sv, V dv, int a) {
-  if (a == 128) {
-    const V high = _mm256_set1_epi16(static_cast<short>(0xF7DE)), low = _mm256_set1_epi16(0x0821);
-    const V sum = _mm256_add_epi16(_mm256_srli_epi16(_mm256_and_si256(sv, high), 1), _mm256_srli_epi16(_mm256_and_si256(dv, high), 1));
-    return _mm256_add_epi16(sum, _mm256_and_si256(_mm256_and_si256(sv, dv), low));
-  }
-  const V w = _mm256_set1_epi16(static_cast<short>(a));
+// The same for a = 128: (s + d) >> 1 per byte, the rounding-up average less the dropped half.
+V ByteHalf(V sv, V dv) {
+  const V top = Set32(0xFF000000u);
+  const V half = _mm256_sub_epi8(_mm256_avg_epu8(sv, dv), _mm256_and_si256(_mm256_xor_si256(sv, dv), _mm256_set1_epi8(1)));
+  return _mm256_or_si256(_mm256_andnot_si256(top, half), _mm256_and_si256(top, dv));
+}
+
+// fd + (((fs - fd) * w) >> 8) on each field of 5-6-5 words, arithmetic shift; w per word.
+V FieldBlend565(V sv, V dv, V w) {
   const V m5 = _mm256_set1_epi16(0x1F), m6 = _mm256_set1_epi16(0x3F);
-  auto field = [&](V fs, V fd) { return _mm256_add_epi16(fd, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(fs, fd), w), 8)); };
+  auto field = [w](V fs, V fd) { return _mm256_add_epi16(fd, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(fs, fd), w), 8)); };
   const V r = field(_mm256_srli_epi16(sv, 11), _mm256_srli_epi16(dv, 11));
   const V g = field(_mm256_and_si256(_mm256_srli_epi16(sv, 5), m6), _mm256_and_si256(_mm256_srli_epi16(dv, 5), m6));
   const V b = field(_mm256_and_si256(sv, m5), _mm256_and_si256(dv, m5));
@@ -254,15 +255,49 @@ V FieldBlend565(V sv, V dv, int a) {
   return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(r, 11), _mm256_slli_epi16(g, 5)), b);
 }
 
+// The same for a = 128: the sum of the halves (each field's low bit cleared, then the word
+// halved), plus one where both dropped bits are set.
+V FieldHalf565(V sv, V dv) {
+  const V high = _mm256_set1_epi16(static_cast<short>(0xF7DE)), low = _mm256_set1_epi16(0x0821);
+  const V sum = _mm256_add_epi16(_mm256_srli_epi16(_mm256_and_si256(sv, high), 1), _mm256_srli_epi16(_mm256_and_si256(dv, high), 1));
+  return _mm256_add_epi16(sum, _mm256_and_si256(_mm256_and_si256(sv, dv), low));
+}
+
+// The blends as passes: Blend(sv, dv, m) with m the pass's mask bytes of the vector's pixels
+// (null for the constant weight).
+struct ByteBlendOp {
+  int a;
+  V Apply(V sv, V dv, const u8* m) const {
+    if (!m) {
+      if (a == 128) return ByteHalf(sv, dv);
+      const V w = _mm256_set1_epi16(static_cast<short>(a));
+      return ByteBlend(sv, dv, w, w);
+    }
+    // Eight mask bytes in both halves, each spread over the four 16-bit lanes of its pixel.
+    const V bytes = _mm256_set1_epi64x(static_cast<long long>(pel::Load32(m)) | (static_cast<long long>(pel::Load32(m + 4)) << 32));
+    const V lo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+                                  4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+    const V hi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+                                  6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    return ByteBlend(sv, dv, _mm256_shuffle_epi8(bytes, lo), _mm256_shuffle_epi8(bytes, hi));
+  }
+};
+struct FieldBlendOp {
+  int a;
+  V Apply(V sv, V dv, const u8* m) const {
+    if (!m) return a == 128 ? FieldHalf565(sv, dv) : FieldBlend565(sv, dv, _mm256_set1_epi16(static_cast<short>(a)));
+    return FieldBlend565(sv, dv, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m))));
+  }
+};
 // min(255, d + s) on bytes 0-2 of 4-byte pixels; byte 3 kept.
-struct SaturatingAdd {
-  V operator()(V sv, V dv) const { return _mm256_adds_epu8(dv, _mm256_andnot_si256(Set32(0xFF000000u), sv)); }
+struct SaturatingAddOp {
+  V Apply(V sv, V dv, const u8*) const { return _mm256_adds_epu8(dv, _mm256_andnot_si256(Set32(0xFF000000u), sv)); }
 };
 
-// A pass of 32 bytes at a time over 4-byte (kWide) or 16-bit pixels: blend(s, d) stored, or with
-// the key the destination kept where the source colour equals it.
-template <int kBytes, bool kKeyed, class Blend>
-int BlendPass(u8* d, const u8* s, int n, u32 key, Blend blend) {
+// A pass of 32 bytes at a time over 4-byte or 16-bit pixels: op's result stored, or with the key
+// the destination kept where the source colour equals it; the weights from m when it is given.
+template <int kBytes, bool kKeyed, class Op>
+int BlendPass(u8* d, const u8* s, int n, u32 key, const u8* m, Op op) {
   constexpr int kStep = 32 / kBytes;
   const V keyV = kBytes == 4 ? Set32(key) : _mm256_set1_epi16(static_cast<short>(key));
   int i = 0;
@@ -270,7 +305,7 @@ int BlendPass(u8* d, const u8* s, int n, u32 key, Blend blend) {
     u8* p = d + static_cast<std::ptrdiff_t>(i) * kBytes;
     const V sv = Load256(s + static_cast<std::ptrdiff_t>(i) * kBytes);
     const V dv = Load256(p);
-    V r = blend(sv, dv);
+    V r = op.Apply(sv, dv, m ? m + i : nullptr);
     if constexpr (kKeyed) {
       r = _mm256_blendv_epi8(r, dv, kBytes == 4 ? _mm256_cmpeq_epi32(sv, keyV) : _mm256_cmpeq_epi16(sv, keyV));
     }
@@ -279,21 +314,20 @@ int BlendPass(u8* d, const u8* s, int n, u32 key, Blend blend) {
   return i;
 }
 
-// The vector pass of work W over a run whose destination may lie anywhere; 0 for a weight the
-// pass does not take.
+// The vector pass of work W over a run whose destination may lie anywhere.
 template <class W, bool kKeyed>
-int PassAvx2(u8* d, const u8* s, int n, u32 key, int a) {
+int PassAvx2(u8* d, const u8* s, int n, u32 key, int a, const u8* m) {
   using S = typename WorkPixels<W>::Src;
   using D = typename WorkPixels<W>::Dst;
   if constexpr (std::is_same_v<W, kernel::FastBlend>) {
     static_assert(S::kKeyMask == 0xFFFFFFFFu);
-    return BlendPass<4, kKeyed>(d, s, n, key, [a](V sv, V dv) { return ByteBlend(sv, dv, a); });
+    return BlendPass<4, kKeyed>(d, s, n, key, m, ByteBlendOp{a});
   } else if constexpr (std::is_same_v<W, kernel::FastFieldBlend>) {
     static_assert(S::kKeyMask == 0xFFFF);
-    return BlendPass<2, kKeyed>(d, s, n, key, [a](V sv, V dv) { return FieldBlend565(sv, dv, a); });
+    return BlendPass<2, kKeyed>(d, s, n, key, m, FieldBlendOp{a});
   } else if constexpr (std::is_same_v<W, kernel::Add4>) {
     static_assert(S::kKeyMask == 0xFFFFFFFFu);
-    return BlendPass<4, kKeyed>(d, s, n, key, SaturatingAdd{});
+    return BlendPass<4, kKeyed>(d, s, n, key, nullptr, SaturatingAddOp{});
   } else if constexpr (std::is_same_v<W, Raw<S, D>> && S::kBytes == 2) {
     return Raw16<S, kKeyed>(d, s, n, key);
   } else {
@@ -301,13 +335,13 @@ int PassAvx2(u8* d, const u8* s, int n, u32 key, int a) {
   }
 }
 
-// Whether the pass takes weight a: the blends' vector arithmetic holds for 0 to 256.
+// Whether the pass takes the weights: constant weights of 0 to 256, and mask bytes for the blends.
 template <class W>
-bool TakesWeight(int a) {
+bool TakesWeights(int a, const u8* m) {
   if constexpr (std::is_same_v<W, kernel::FastBlend> || std::is_same_v<W, kernel::FastFieldBlend>) {
-    return a >= 0 && a <= 256;
+    return m || (a >= 0 && a <= 256);
   } else {
-    return true;
+    return !m;
   }
 }
 
@@ -318,10 +352,10 @@ bool TakesWeight(int a) {
 // The pixels before the first 32-byte boundary of the destination one by one (Compute and the key
 // test), so that the pass stores whole cache-line halves, then the pass.
 template <class W, bool kKeyed>
-int DrawAvx2(u8* d, const u8* s, int n, u32 key, int a) {
+int DrawAvx2(u8* d, const u8* s, int n, u32 key, int a, const u8* m) {
   using S = typename WorkPixels<W>::Src;
   using D = typename WorkPixels<W>::Dst;
-  if (!TakesWeight<W>(a) || n < 48) return 0;
+  if (!TakesWeights<W>(a, m) || n < 48) return 0;
   int i = 0;
   const auto at = reinterpret_cast<std::uintptr_t>(d);
   if (at % D::kBytes == 0) {
@@ -330,11 +364,11 @@ int DrawAvx2(u8* d, const u8* s, int n, u32 key, int a) {
       u8* p = d + static_cast<std::ptrdiff_t>(i) * D::kBytes;
       const typename S::Word c = S::Load(s + static_cast<std::ptrdiff_t>(i) * S::kBytes);
       const typename D::Word earlier = D::Load(p);
-      if (!kKeyed || (c & S::kKeyMask) != key) D::Store(p, W::Compute(earlier, c, a));
+      if (!kKeyed || (c & S::kKeyMask) != key) D::Store(p, W::Compute(earlier, c, m ? m[i] : a));
     }
   }
   return i + PassAvx2<W, kKeyed>(d + static_cast<std::ptrdiff_t>(i) * D::kBytes, s + static_cast<std::ptrdiff_t>(i) * S::kBytes,
-                                 n - i, key, a);
+                                 n - i, key, a, m ? m + i : nullptr);
 }
 
 int DoubleAvx2(u8* d, const u8* from, int n, int kBytes) {
@@ -354,8 +388,8 @@ int DoubleAvx2(u8* d, const u8* from, int n, int kBytes) {
 }
 
 #define BLIT_AVX2_INSTANCE_(...)                                                   \
-  template int DrawAvx2<__VA_ARGS__, false>(u8 * d, const u8* s, int n, u32 key, int a); \
-  template int DrawAvx2<__VA_ARGS__, true>(u8 * d, const u8* s, int n, u32 key, int a);
+  template int DrawAvx2<__VA_ARGS__, false>(u8 * d, const u8* s, int n, u32 key, int a, const u8* m); \
+  template int DrawAvx2<__VA_ARGS__, true>(u8 * d, const u8* s, int n, u32 key, int a, const u8* m);
 BLIT_AVX2_WORKS(BLIT_AVX2_INSTANCE_)
 
 }  // namespace blit

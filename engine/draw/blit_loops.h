@@ -277,10 +277,11 @@ inline constexpr int kRun = 256;
 //
 // A work may have a vector kernel (blit_kernels.h specialises Kernel for those that have one):
 //   kSourceBytes                   the bytes of one source colour it reads
-//   Draw<kKeyed>(d, s, n, key, a)  draws the leading pixels of a run of n colours at s (in the
-//                                  source's layout) into d with constant weight a, leaving the
-//                                  keyed ones when kKeyed (colour & kKeyMask == key); returns how
-//                                  many it drew, exactly as Compute and the key test would.
+//   Draw<kKeyed>(d, s, n, key, a, m)  draws the leading pixels of a run of n colours at s (in
+//                                  the source's layout) into d with constant weight a or, when m
+//                                  is given, the weights of the mask bytes at m, leaving the keyed
+//                                  ones when kKeyed (colour & kKeyMask == key); returns how many
+//                                  it drew (maybe 0), exactly as Compute and the key test would.
 // The loop forms call it first and draw the rest of the run as before; it runs only at the
 // processor level it was built for, so every level gives the same pixels.
 template <class Work>
@@ -303,15 +304,15 @@ struct KernelWorkOf<Work> {
 // The pixels of a run of n colours of kColourBytes each that Work's kernel drew: 0 when it has
 // none for such colours or the processor level lies below its own.
 template <class Work, int kColourBytes, class Key>
-inline int KernelPrefix(u8* d, const u8* s, int n, const Key& key, int a) {
+inline int KernelPrefix(u8* d, const u8* s, int n, const Key& key, int a, const u8* m) {
   using K = Kernel<typename KernelWorkOf<Work>::type>;
   if constexpr (K::kOn) {
     if constexpr (K::kSourceBytes == kColourBytes) {
       if (CpuLevel() >= K::kLevel) {
         if constexpr (Key::kOn) {
-          return K::template Draw<true>(d, s, n, static_cast<u32>(key.key), a);
+          return K::template Draw<true>(d, s, n, static_cast<u32>(key.key), a, m);
         } else {
-          return K::template Draw<false>(d, s, n, 0, a);
+          return K::template Draw<false>(d, s, n, 0, a, m);
         }
       }
     }
@@ -324,8 +325,7 @@ inline int KernelPrefix(u8* d, const u8* s, int n, const Key& key, int a) {
 // a selection instead of branching, so it can run on vectors.
 template <class Dst, class Work, class Key, Weight kWeight, class W>
 inline void WorkRun(u8* d, const W* src, int n, const Key& key, int a, const u8* m) {
-  int i = 0;
-  if constexpr (kWeight != Weight::kMask) i = KernelPrefix<Work, sizeof(W)>(d, reinterpret_cast<const u8*>(src), n, key, a);
+  int i = KernelPrefix<Work, sizeof(W)>(d, reinterpret_cast<const u8*>(src), n, key, a, kWeight == Weight::kMask ? m : nullptr);
   if constexpr (!Key::kOn && kWeight != Weight::kMask && requires(const u8* c) { Work::Run(d, c, n, a); }) {
     // a whole-run form of the work's own (blit_vector.h)
     Work::Run(d + static_cast<std::ptrdiff_t>(i) * Dst::kBytes, reinterpret_cast<const u8*>(src + i), n - i, a);
@@ -370,10 +370,11 @@ inline constexpr bool kDirect = std::is_same_v<Reader, DirectReader<typename Rea
 template <class Reader, class Dst, class Work, class Key, Weight kWeight, bool kDepth>
 inline void UnscaledRow(const u8* s, u8* d, const u8* m, const u8* zs, u8* zd, int w, const Reader& rd, const Key& key,
                         int a) {
-  if constexpr (!kDepth && kWeight != Weight::kMask && kDirect<Reader>) {
-    const int done = KernelPrefix<Work, Reader::kStep>(d, s, w, key, a);
+  if constexpr (!kDepth && kDirect<Reader>) {
+    const int done = KernelPrefix<Work, Reader::kStep>(d, s, w, key, a, kWeight == Weight::kMask ? m : nullptr);
     s += static_cast<std::ptrdiff_t>(done) * Reader::kStep;
     d += static_cast<std::ptrdiff_t>(done) * Dst::kBytes;
+    if constexpr (kWeight == Weight::kMask) m += done;
     w -= done;
   }
   if constexpr (Work::kIdentity && !Key::kOn && !kDepth && kDirect<Reader>) {
