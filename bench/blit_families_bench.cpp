@@ -67,12 +67,7 @@ std::vector<u8> SourcePixels(const Case& c) {
   return px;
 }
 
-std::vector<u8> DestinationPixels(const Case& c) {
-  std::vector<u8> px(Bytes(c));
-  std::mt19937 rng(999);
-  for (auto& b : px) b = static_cast<u8>(rng());
-  return px;
-}
+std::vector<u8> DestinationPixels(const Case& c) { return blitbench::RandomBytes(Bytes(c), 999); }
 
 void Ours(benchmark::State& state, const Case& c) {
   const std::vector<u8> srcPixels = SourcePixels(c), dstPixels = DestinationPixels(c);

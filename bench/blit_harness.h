@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +51,14 @@ inline SDL_Surface* SdlFilled(Uint32 sdlFormat, int w, int h) {
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, SDL_BITSPERPIXEL(sdlFormat), sdlFormat);
   SDL_FillRect(s, nullptr, 0x40404040u);
   return s;
+}
+
+// n seeded random bytes (destination contents).
+inline std::vector<u8> RandomBytes(std::size_t n, unsigned seed) {
+  std::vector<u8> px(n);
+  std::mt19937 rng(seed);
+  for (auto& b : px) b = static_cast<u8>(rng());
+  return px;
 }
 
 // Sprite-like sources: pixel (x, y) lies in the transparent background around discs of radius

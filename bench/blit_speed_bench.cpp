@@ -114,12 +114,7 @@ std::vector<u8> PaletteEntries() {
   return e;
 }
 
-std::vector<u8> DestinationPixels(const Case& c) {
-  std::vector<u8> px(DestinationBytes(c));
-  std::mt19937 rng(999);
-  for (auto& b : px) b = static_cast<u8>(rng());
-  return px;
-}
+std::vector<u8> DestinationPixels(const Case& c) { return blitbench::RandomBytes(DestinationBytes(c), 999); }
 
 void Ours(benchmark::State& state, const Case& c) {
   const std::vector<u8> s = SourcePixels(c), d = DestinationPixels(c);

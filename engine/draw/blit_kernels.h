@@ -10,6 +10,8 @@
 //   4-byte add
 #pragma once
 
+#include <type_traits>
+
 #include "engine/draw/blit_fast.h"
 #include "engine/draw/blit_loops.h"
 #include "engine/draw/blit_vector.h"
@@ -31,18 +33,11 @@ struct WorkPixels<Raw<S, D>> {
   using Src = S;
   using Dst = D;
 };
-template <class B, class S, class D>
-struct WorkPixels<ByteBlendRun<B, S, D>> {
-  using Src = S;
-  using Dst = D;
-};
-template <class B, class S, class D>
-struct WorkPixels<FieldBlend565Run<B, S, D>> {
-  using Src = S;
-  using Dst = D;
-};
-template <class B, class S, class D>
-struct WorkPixels<SaturatingAddRun<B, S, D>> {
+// The whole-run forms of blit_vector.h: Run<Base, S, D>.
+template <template <class, class, class> class Run, class B, class S, class D>
+  requires std::is_same_v<Run<B, S, D>, ByteBlendRun<B, S, D>> || std::is_same_v<Run<B, S, D>, FieldBlend565Run<B, S, D>> ||
+           std::is_same_v<Run<B, S, D>, SaturatingAddRun<B, S, D>>
+struct WorkPixels<Run<B, S, D>> {
   using Src = S;
   using Dst = D;
 };
