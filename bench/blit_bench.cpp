@@ -96,8 +96,7 @@ int main(int argc, char** argv) {
   blitbench::RegisterTargets(
       "R8G8B8", kOpNames, 5, kW, kH, [](benchmark::State& s, int o, Target t) { Ours(s, static_cast<Op>(o), t); },
       [](benchmark::State& s, int o, Target t) { Sdl(s, static_cast<Op>(o), t); });
-  // The summary takes the median when the runs are repeated (--benchmark_repetitions), else the one run.
-  blitbench::Collector collector(blitbench::Keep::kMedianReal);
+  blitbench::Collector collector;  // medians of the repetitions
   if (!blitbench::RunBenchmarks(argc, argv, collector)) return 1;
   blitbench::PrintTargetSummary(collector, "R8G8B8", kOpNames, 5, 16);
   return 0;

@@ -8,7 +8,7 @@
 //   X8R8G8B8 -> X8R8G8B8 constant alpha 128 and 200 (fast members): as for R5G6B5;
 //   R5G6B5 -> R5G6B5 keyed copy: SDL2 colour key (pixman has no colour key).
 // After the runs a summary prints each of ours as a ratio to the others (below 1 is faster),
-// taking the fastest of repetitions (--benchmark_repetitions=N).
+// taking the median of repetitions (--benchmark_repetitions=N).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -67,12 +67,7 @@ std::vector<u8> SourcePixels(const Case& c) {
   return px;
 }
 
-std::vector<u8> DestinationPixels(const Case& c) {
-  std::vector<u8> px(Bytes(c));
-  std::mt19937 rng(999);
-  for (auto& b : px) b = static_cast<u8>(rng());
-  return px;
-}
+std::vector<u8> DestinationPixels(const Case& c) { return blitbench::RandomBytes(Bytes(c), 999); }
 
 void Ours(benchmark::State& state, const Case& c) {
   const std::vector<u8> srcPixels = SourcePixels(c), dstPixels = DestinationPixels(c);
@@ -152,8 +147,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("memcpy_" + std::to_string(bits) + "bit").c_str(), [bytes](benchmark::State& s) { blitbench::Memcpy(s, bytes); })
         ->Unit(benchmark::kMicrosecond);
   }
-  // The summary takes the fastest repetition.
-  blitbench::Collector collector(blitbench::Keep::kFastestReal);
+  blitbench::Collector collector;  // medians of the repetitions
   if (!blitbench::RunBenchmarks(argc, argv, collector)) return 1;
   auto ratio = [](double a, double b) { return b > 0 && a > 0 ? a / b : 0.0; };
   std::printf("\n%-26s %10s %10s %10s %10s %11s %12s %12s\n", "work", "ours us", "sdl2 us", "pixman us", "memcpy us",

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,6 +53,14 @@ inline SDL_Surface* SdlFilled(Uint32 sdlFormat, int w, int h) {
   return s;
 }
 
+// n seeded random bytes (destination contents).
+inline std::vector<u8> RandomBytes(std::size_t n, unsigned seed) {
+  std::vector<u8> px(n);
+  std::mt19937 rng(seed);
+  for (auto& b : px) b = static_cast<u8>(rng());
+  return px;
+}
+
 // Sprite-like sources: pixel (x, y) lies in the transparent background around discs of radius
 // 45 every 100 pixels (about a third of the image, in runs).
 inline bool Background(int x, int y) {
@@ -81,35 +90,21 @@ inline void Memcpy(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
-// Which time of a benchmark the summary takes.
-enum class Keep {
-  kMedianReal,   // the median when the runs are repeated (--benchmark_repetitions), else the one run
-  kFastestReal,  // the fastest repetition
-  kFastestCpu,   // the fastest repetition's processor time (time spent descheduled does not count)
-};
-
-// Keeps the time per iteration of every benchmark, by its registered name, for the summary.
+// Keeps the time per iteration of every benchmark, by its registered name, for the summary: the
+// median of the repetitions (--benchmark_repetitions=N), else the one run. Every blit benchmark
+// summarises by this one rule.
 class Collector : public benchmark::ConsoleReporter {
  public:
-  explicit Collector(Keep keep) : keep_(keep) {}
-
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
       const std::string name = r.run_name.str();  // repetitions share it
-      if (keep_ == Keep::kMedianReal) {
-        if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-          times[name] = r.GetAdjustedRealTime();
-          medians_.insert(name);
-        } else if (r.run_type == Run::RT_Iteration && !medians_.count(name)) {
-          times[name] = r.GetAdjustedRealTime();
-        }
-        continue;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        times[name] = r.GetAdjustedRealTime();
+        medians_.insert(name);
+      } else if (r.run_type == Run::RT_Iteration && !medians_.count(name)) {
+        times[name] = r.GetAdjustedRealTime();
       }
-      if (r.run_type != Run::RT_Iteration) continue;
-      const double t = keep_ == Keep::kFastestCpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
-      const auto it = times.find(name);
-      if (it == times.end() || t < it->second) times[name] = t;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -123,7 +118,6 @@ class Collector : public benchmark::ConsoleReporter {
   std::map<std::string, double> times;
 
  private:
-  Keep keep_;
   std::set<std::string> medians_;
 };
 

@@ -100,9 +100,7 @@ int main(int argc, char** argv) {
   blitbench::RegisterTargets(
       "P8", kOpNames, 3, kW, kH, [](benchmark::State& s, int o, Target t) { Ours(s, static_cast<Op>(o), t); },
       [](benchmark::State& s, int o, Target t) { Sdl(s, static_cast<Op>(o), t); });
-  // The summary takes the processor time of the fastest repetition (--benchmark_repetitions), the
-  // one least disturbed by other work on the machine.
-  blitbench::Collector collector(blitbench::Keep::kFastestCpu);
+  blitbench::Collector collector;  // medians of the repetitions
   if (!blitbench::RunBenchmarks(argc, argv, collector)) return 1;
   blitbench::PrintTargetSummary(collector, "P8", kOpNames, 3, 12);
   return 0;

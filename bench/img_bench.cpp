@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
   reg(Name(kPairs[3], true), OursConvert<g::Rgbx8888, g::Rgb888>);
   reg(Name(kPairs[3], false), [](benchmark::State& s) { PixmanConvert(s, PIXMAN_r8g8b8, 3, PIXMAN_x8r8g8b8, 4); });
 
-  blitbench::Collector collector(blitbench::Keep::kFastestCpu);
+  blitbench::Collector collector;  // medians of the repetitions
   if (!blitbench::RunBenchmarks(argc, argv, collector)) return 1;
   std::printf("\n%-22s %12s %14s %12s\n", "work", "ours us", "reference us", "ours/ref");
   for (const Pair& p : kPairs) {

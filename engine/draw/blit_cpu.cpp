@@ -1,4 +1,10 @@
-// Readers that need more than the baseline instruction set, used when the processor has it.
+// The processor level of the blitters, and readers that need more than the baseline instructions.
+#include "engine/draw/blit_cpu.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
 #include "engine/draw/blit_loops.h"
 
 #if BLIT_X86
@@ -7,12 +13,57 @@
 
 namespace blit {
 
-#if BLIT_X86
+namespace {
 
-bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
+Cpu Detect() {
+#if BLIT_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return Cpu::kAvx2;
+  if (__builtin_cpu_supports("ssse3")) return Cpu::kSsse3;
+#endif
+  return Cpu::kSse2;
 }
+
+// The machine's level lowered to the one ENGINE_BLIT_CPU names, if it names one.
+Cpu Initial() {
+  Cpu level = MachineCpuLevel();
+  if (const char* want = std::getenv("ENGINE_BLIT_CPU")) {
+    for (Cpu c : {Cpu::kSse2, Cpu::kSsse3, Cpu::kAvx2}) {
+      if (std::strcmp(want, CpuName(c)) == 0 && c < level) level = c;
+    }
+  }
+  return level;
+}
+
+std::atomic<int>& InForce() {
+  static std::atomic<int> level{static_cast<int>(Initial())};
+  return level;
+}
+
+}  // namespace
+
+Cpu MachineCpuLevel() {
+  static const Cpu machine = Detect();
+  return machine;
+}
+
+Cpu CpuLevel() { return static_cast<Cpu>(InForce().load(std::memory_order_relaxed)); }
+
+Cpu ForceCpuLevel(Cpu level) {
+  if (level > MachineCpuLevel()) level = MachineCpuLevel();
+  InForce().store(static_cast<int>(level), std::memory_order_relaxed);
+  return level;
+}
+
+const char* CpuName(Cpu level) {
+  switch (level) {
+    case Cpu::kSse2: return "sse2";
+    case Cpu::kSsse3: return "ssse3";
+    default: return "avx2";
+  }
+}
+
+#if BLIT_X86
 
 // Four pixels per 16-byte load and one byte shuffle; the load reaches 4 bytes past the four
 // pixels, so the loop stops while at least six pixels are left.

@@ -4,8 +4,6 @@
 //   Reader   the colour of a source pixel as a word of policy Colour: the pixel itself
 //            (DirectReader) or, for palettised sources, a table entry in the destination's
 //            format; At() reads one, Run() a run of them; kStep is the source bytes per pixel.
-//            A reader may also offer Put<Dst>(s, d, n, key), storing n colours unchanged (the
-//            keyed ones left): unscaled identity works without depth then use it for whole rows.
 //   Dst      the destination's pixel policy; the walk steps the destination by Dst::kBytes.
 //   Work     the per-pixel work on words: Compute(earlier destination word, source word, a).
 //   Key      NoKey, or KeyTest<Colour>: a pixel is left when its colour equals the key on the
@@ -16,7 +14,8 @@
 //
 // Only the depth test branches per pixel; the key test selects between the old and the new
 // destination value, and everything else is chosen at compile time. A run of source pixels is
-// read into words first, so the work pass over them can run on vectors.
+// read into words first, so the work pass over them can run on vectors; a work's vector kernel
+// (Kernel, blit_kernels.h), chosen by the processor level, draws the leading pixels of a run.
 #pragma once
 
 #include <cmath>
@@ -29,6 +28,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/draw/blit_cpu.h"
 #include "engine/image/img.h"
 #include "engine/image/pel_ops.h"
 #include "engine/image/pel_pixel.h"
@@ -55,10 +55,12 @@ struct DirectReader {
 
 #if defined(__x86_64__) || defined(__i386__)
 #define BLIT_X86 1
-// True when the processor has SSSE3 (checked once); ReadR8G8B8Ssse3 reads the first pixels of a
-// run of 3-byte pixels into words with it and returns how many it read (blit_cpu.cpp).
-bool HasSsse3();
+// ReadR8G8B8Ssse3 reads the first pixels of a run of 3-byte pixels into words with SSSE3 and
+// returns how many it read (blit_cpu.cpp).
 int ReadR8G8B8Ssse3(const u8* p, u32* out, int n);
+// Stores each of the elements of kBytes (2 or 4) at from twice at d, for an even number of the n
+// outputs; returns that number (blit_kernels_avx2.cpp, AVX2 only).
+int DoubleAvx2(u8* d, const u8* from, int n, int kBytes);
 #else
 #define BLIT_X86 0
 #endif
@@ -70,7 +72,7 @@ template <>
 inline void DirectReader<pel::R8G8B8>::Run(const u8* p, Word* out, int n) const {
   int i = 0;
 #if BLIT_X86
-  if (n >= 6 && HasSsse3()) {
+  if (n >= 6 && CpuLevel() >= Cpu::kSsse3) {
     i = ReadR8G8B8Ssse3(p, out, n);
     p += 3 * static_cast<std::ptrdiff_t>(i);
   }
@@ -271,16 +273,65 @@ inline Frame FrameOf(const imgCTy* src, imgCTy* dst, const rectCTy* rect) {
 // Pixels handled per pass: the source run is read into words first, then the work runs over them.
 inline constexpr int kRun = 256;
 
+// ---- Vector kernels ----
+//
+// A work may have a vector kernel (blit_kernels.h specialises Kernel for those that have one):
+//   kSourceBytes                   the bytes of one source colour it reads
+//   Draw<kKeyed>(d, s, n, key, a, m)  draws the leading pixels of a run of n colours at s (in
+//                                  the source's layout) into d with constant weight a or, when m
+//                                  is given, the weights of the mask bytes at m, leaving the keyed
+//                                  ones when kKeyed (colour & kKeyMask == key); returns how many
+//                                  it drew (maybe 0), exactly as Compute and the key test would.
+// The loop forms call it first and draw the rest of the run as before; it runs only at the
+// processor level it was built for, so every level gives the same pixels.
+template <class Work>
+struct Kernel {
+  static constexpr bool kOn = false;
+};
+
+// The work whose kernel a work uses: its own, or the one it names as KernelWork (a work that
+// draws exactly as another).
+template <class Work>
+struct KernelWorkOf {
+  using type = Work;
+};
+template <class Work>
+  requires requires { typename Work::KernelWork; }
+struct KernelWorkOf<Work> {
+  using type = typename Work::KernelWork;
+};
+
+// The pixels of a run of n colours of kColourBytes each that Work's kernel drew: 0 when it has
+// none for such colours or the processor level lies below its own.
+template <class Work, int kColourBytes, class Key>
+inline int KernelPrefix(u8* d, const u8* s, int n, const Key& key, int a, const u8* m) {
+  using K = Kernel<typename KernelWorkOf<Work>::type>;
+  if constexpr (K::kOn) {
+    if constexpr (K::kSourceBytes == kColourBytes) {
+      if (CpuLevel() >= K::kLevel) {
+        if constexpr (Key::kOn) {
+          return K::template Draw<true>(d, s, n, static_cast<u32>(key.key), a, m);
+        } else {
+          return K::template Draw<false>(d, s, n, 0, a, m);
+        }
+      }
+    }
+  }
+  return 0;
+}
+
 // One pass of the work over n source words: the destination pixels at d, the weights from the
 // mask bytes at m or the constant a. A keyed-out pixel keeps its earlier value: the pass stores
 // a selection instead of branching, so it can run on vectors.
 template <class Dst, class Work, class Key, Weight kWeight, class W>
 inline void WorkRun(u8* d, const W* src, int n, const Key& key, int a, const u8* m) {
+  int i = KernelPrefix<Work, sizeof(W)>(d, reinterpret_cast<const u8*>(src), n, key, a, kWeight == Weight::kMask ? m : nullptr);
   if constexpr (!Key::kOn && kWeight != Weight::kMask && requires(const u8* c) { Work::Run(d, c, n, a); }) {
-    Work::Run(d, reinterpret_cast<const u8*>(src), n, a);  // a whole-run form of the work's own (blit_vector.h)
+    // a whole-run form of the work's own (blit_vector.h)
+    Work::Run(d + static_cast<std::ptrdiff_t>(i) * Dst::kBytes, reinterpret_cast<const u8*>(src + i), n - i, a);
     return;
   }
-  for (int i = 0; i < n; ++i) {
+  for (; i < n; ++i) {
     u8* p = d + static_cast<std::ptrdiff_t>(i) * Dst::kBytes;
     int weight = a;
     if constexpr (kWeight == Weight::kMask) weight = m[i];
@@ -311,36 +362,50 @@ inline void DepthRun(u8* d, const W* src, int n, const Key& key, const u8* zs, u
   }
 }
 
+template <class Reader>
+inline constexpr bool kDirect = std::is_same_v<Reader, DirectReader<typename Reader::Colour>>;
+
+// One row of w pixels of the unscaled walk, from source s into destination d (mask m, depth
+// images zs and zd where the kind reads them).
+template <class Reader, class Dst, class Work, class Key, Weight kWeight, bool kDepth>
+inline void UnscaledRow(const u8* s, u8* d, const u8* m, const u8* zs, u8* zd, int w, const Reader& rd, const Key& key,
+                        int a) {
+  if constexpr (!kDepth && kDirect<Reader>) {
+    const int done = KernelPrefix<Work, Reader::kStep>(d, s, w, key, a, kWeight == Weight::kMask ? m : nullptr);
+    s += static_cast<std::ptrdiff_t>(done) * Reader::kStep;
+    d += static_cast<std::ptrdiff_t>(done) * Dst::kBytes;
+    if constexpr (kWeight == Weight::kMask) m += done;
+    w -= done;
+  }
+  if constexpr (Work::kIdentity && !Key::kOn && !kDepth && kDirect<Reader>) {
+    std::memcpy(d, s, static_cast<std::size_t>(w) * Dst::kBytes);
+  } else if constexpr (!Key::kOn && !kDepth && kWeight != Weight::kMask && kDirect<Reader> && requires { Work::Run(d, s, w, a); }) {
+    Work::Run(d, s, w, a);  // a whole-run form of the work's own (blit_vector.h), straight from the source
+  } else {
+    typename Reader::Word run[kRun];
+    for (int x = 0; x < w; x += kRun) {
+      const int n = w - x < kRun ? w - x : kRun;
+      rd.Run(s + static_cast<std::ptrdiff_t>(x) * Reader::kStep, run, n);
+      u8* dx = d + static_cast<std::ptrdiff_t>(x) * Dst::kBytes;
+      if constexpr (kDepth) {
+        DepthRun<Dst, Work>(dx, run, n, key, zs + 4 * static_cast<std::ptrdiff_t>(x), zd + 4 * static_cast<std::ptrdiff_t>(x));
+      } else {
+        WorkRun<Dst, Work, Key, kWeight>(dx, run, n, key, a, m + x);
+      }
+    }
+  }
+}
+
 template <class Reader, class Dst, class Work, class Key, Weight kWeight, bool kDepth>
 void Unscaled(const Frame& f, const Reader& rd, const Key& key, int a) {
   if (f.w <= 0 || f.h <= 0) return;
-  const int w = f.w;
   const u8* s = f.s;
   u8* d = f.d;
   const u8* m = f.m;
   const u8* zs = f.zs;
   u8* zd = f.zd;
-  typename Reader::Word run[kRun];
   for (int y = 0; y < f.h; ++y) {
-    if constexpr (Work::kIdentity && !Key::kOn && !kDepth && std::is_same_v<Reader, DirectReader<typename Reader::Colour>>) {
-      std::memcpy(d, s, static_cast<std::size_t>(w) * Dst::kBytes);
-    } else if constexpr (!Key::kOn && !kDepth && kWeight != Weight::kMask &&
-                         std::is_same_v<Reader, DirectReader<typename Reader::Colour>> && requires { Work::Run(d, s, w, a); }) {
-      Work::Run(d, s, w, a);  // a whole-run form of the work's own (blit_vector.h), straight from the source
-    } else if constexpr (Work::kIdentity && !kDepth && requires { rd.template Put<Dst>(s, d, w, key); }) {
-      rd.template Put<Dst>(s, d, w, key);  // a reader that stores its colours itself (palette tables)
-    } else {
-      for (int x = 0; x < w; x += kRun) {
-        const int n = w - x < kRun ? w - x : kRun;
-        rd.Run(s + static_cast<std::ptrdiff_t>(x) * Reader::kStep, run, n);
-        u8* dx = d + static_cast<std::ptrdiff_t>(x) * Dst::kBytes;
-        if constexpr (kDepth) {
-          DepthRun<Dst, Work>(dx, run, n, key, zs + 4 * static_cast<std::ptrdiff_t>(x), zd + 4 * static_cast<std::ptrdiff_t>(x));
-        } else {
-          WorkRun<Dst, Work, Key, kWeight>(dx, run, n, key, a, m + x);
-        }
-      }
-    }
+    UnscaledRow<Reader, Dst, Work, Key, kWeight, kDepth>(s, d, m, zs, zd, f.w, rd, key, a);
     s += f.sPitch;
     d += f.dPitch;
     if constexpr (kWeight == Weight::kMask) m += f.mPitch;
@@ -353,9 +418,39 @@ void Unscaled(const Frame& f, const Reader& rd, const Key& key, int a) {
 
 // ---- Scaled walk ----
 
+// Stores at d the n elements of kBytes each that positions col, col + step, ... (16.16, kept to
+// 32 bits, never wrapping here) pick from the elements at from, whose first is column first.
+template <int kBytes>
+inline void Spread(u8* d, const u8* from, u32 first, u32 col, u32 step, int n) {
+  int k = 0;
+#if BLIT_X86
+  if (step == 0x8000 && (kBytes == 2 || kBytes == 4) && n >= 32 && CpuLevel() >= Cpu::kAvx2) {
+    // Twice the size: from the first even position on, each element twice, by shuffles.
+    if (col & 0x8000) {
+      std::memcpy(d, from + static_cast<std::ptrdiff_t>((col >> 16) - first) * kBytes, kBytes);
+      k = 1;
+      col += step;
+    }
+    const int done = DoubleAvx2(d + static_cast<std::ptrdiff_t>(k) * kBytes, from + static_cast<std::ptrdiff_t>((col >> 16) - first) * kBytes,
+                                n - k, kBytes);
+    k += done;
+    col += static_cast<u32>(done) * step;
+  }
+#endif
+  for (; k < n; ++k, col += step) {
+    std::memcpy(d + static_cast<std::ptrdiff_t>(k) * kBytes, from + static_cast<std::ptrdiff_t>((col >> 16) - first) * kBytes, kBytes);
+  }
+}
+
 // Output position (j, i) of the rectangle (scaled-image coordinates) takes the source pixel at
 // ((j * stepX) >> 16, (i * stepY) >> 16), the products kept to 32 bits unsigned; the source is
 // locked whole. The caller keeps every product inside the source.
+//
+// When a row of the scaled image enlarges (a step of at most one pixel), each run of it reads its
+// span of source pixels once: a work that reads nothing of the destination converts the span
+// into destination pixels and spreads them; the others spread the span's colours and run the work
+// over them. Without key and destination reads, a row that samples the source row of the row
+// before it is a copy of that row.
 template <class Reader, class Dst, class Work, class Key>
 void Scaled(const imgCTy* src, imgCTy* dst, const rectCTy* rect, float scaleX, float scaleY, const Reader& rd,
             const Key& key, int a) {
@@ -367,12 +462,21 @@ void Scaled(const imgCTy* src, imgCTy* dst, const rectCTy* rect, float scaleX, f
   const std::ptrdiff_t dPitch = RowBytes(dst);
   const u32 sx = static_cast<u32>(stepX);
   const u32 sy = static_cast<u32>(stepY);
-  constexpr bool kPlainRows = Work::kIdentity && !Key::kOn && std::is_same_v<Reader, DirectReader<typename Reader::Colour>>;
+  constexpr bool kPlainRows = Work::kIdentity && !Key::kOn && kDirect<Reader>;
+  constexpr bool kOwnRows = !Work::kReadsDestination && !Key::kOn;  // a row depends on its source row alone
   typename Reader::Word run[kRun];
   u8* d = dst->data;
+  const u8* lastRow = nullptr;  // the source row the previous destination row sampled
   for (int i = 0; i < rect->h; ++i, d += dPitch) {
     const u32 r = (static_cast<u32>(rect->y + i) * sy) >> 16;
     const u8* row = src->data + static_cast<std::ptrdiff_t>(r) * sPitch;
+    if constexpr (kOwnRows) {
+      if (row == lastRow) {
+        std::memcpy(d, d - dPitch, static_cast<std::size_t>(w) * Dst::kBytes);
+        continue;
+      }
+      lastRow = row;
+    }
     u32 col = static_cast<u32>(rect->x) * sx;  // j * stepX, advanced by addition (the same value mod 2^32)
     if constexpr (kPlainRows) {
       if (sx == 0x10000) {
@@ -382,8 +486,33 @@ void Scaled(const imgCTy* src, imgCTy* dst, const rectCTy* rect, float scaleX, f
     }
     for (int x = 0; x < w; x += kRun) {
       const int n = w - x < kRun ? w - x : kRun;
+      u8* dx = d + static_cast<std::ptrdiff_t>(x) * Dst::kBytes;
+      const std::uint64_t lastCol = static_cast<std::uint64_t>(col) + static_cast<std::uint64_t>(n - 1) * sx;
+      if (sx <= 0x10000 && lastCol <= 0xFFFFFFFFu) {
+        // The span first..last holds every sampled column (a step of at most one pixel) and no more.
+        const u32 first = col >> 16;
+        const int span = static_cast<int>((static_cast<u32>(lastCol) >> 16) - first) + 1;
+        const u8* from = row + static_cast<std::ptrdiff_t>(first) * Reader::kStep;
+        if constexpr (kOwnRows) {
+          alignas(32) u8 pixels[kRun * Dst::kBytes];
+          Frame f;
+          f.s = from;
+          f.d = pixels;
+          f.w = span;
+          f.h = 1;
+          Unscaled<Reader, Dst, Work, NoKey, Weight::kConst, false>(f, rd, NoKey{}, a);
+          Spread<Dst::kBytes>(dx, pixels, first, col, sx, n);
+        } else {
+          typename Reader::Word words[kRun];
+          rd.Run(from, words, span);
+          Spread<sizeof(typename Reader::Word)>(reinterpret_cast<u8*>(run), reinterpret_cast<const u8*>(words), first, col, sx, n);
+          WorkRun<Dst, Work, Key, Weight::kConst>(dx, run, n, key, a, nullptr);
+        }
+        col += static_cast<u32>(n) * sx;
+        continue;
+      }
       for (int k = 0; k < n; ++k, col += sx) run[k] = rd.At(row + static_cast<std::ptrdiff_t>(col >> 16) * Reader::kStep);
-      WorkRun<Dst, Work, Key, Weight::kConst>(d + static_cast<std::ptrdiff_t>(x) * Dst::kBytes, run, n, key, a, nullptr);
+      WorkRun<Dst, Work, Key, Weight::kConst>(dx, run, n, key, a, nullptr);
     }
   }
 }

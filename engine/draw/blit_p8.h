@@ -80,36 +80,14 @@ struct TableReader {
     int i = 0;
     for (; i + 8 <= n; i += 8) {
       const std::uint64_t x = Indices(p + i);
+      if (x == (x & 0xFF) * 0x0101010101010101u) {  // eight equal indices (a run of one colour): one table read
+        const Word c = Entry(IndexAt(x, 0));
+        for (int k = 0; k < 8; ++k) out[i + k] = c;
+        continue;
+      }
       for (int k = 0; k < 8; ++k) out[i + k] = Entry(IndexAt(x, k));
     }
     for (; i < n; ++i) out[i] = Entry(p[i]);
-  }
-
-  // Stores the entries of n indices at d unchanged, leaving the pixels whose entry the key skips:
-  // the work of the copies, without a pass through words. Eight equal indices (a run of one
-  // colour, often the transparent one) cost one table read.
-  template <class Dst, class Key>
-  void Put(const u8* p, u8* d, int n, const Key& key) const {
-    static_assert(Dst::kBytes == C::kBytes, "entries are stored whole");
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-      const std::uint64_t x = Indices(p + i);
-      u8* at = d + static_cast<std::ptrdiff_t>(i) * C::kBytes;
-      if (x == (x & 0xFF) * 0x0101010101010101u) {
-        const Word c = Entry(IndexAt(x, 0));
-        if (key.Skips(c)) continue;
-        for (int k = 0; k < 8; ++k) C::Store(at + C::kBytes * k, c);
-        continue;
-      }
-      for (int k = 0; k < 8; ++k) {
-        const Word c = Entry(IndexAt(x, k));
-        if (!key.Skips(c)) C::Store(at + C::kBytes * k, c);
-      }
-    }
-    for (; i < n; ++i) {
-      const Word c = Entry(p[i]);
-      if (!key.Skips(c)) C::Store(d + static_cast<std::ptrdiff_t>(i) * C::kBytes, c);
-    }
   }
 
  private:
@@ -241,6 +219,7 @@ template <class S, class D> using EntryCopy = Raw<S, D>;
 template <class S, class D>
 struct KeyedEntryCopy : Raw<S, D> {
   static constexpr Own kOwn = Own::kKeyed;
+  using KernelWork = Raw<S, D>;
 };
 // A slot of the fast blitters.
 template <class S, class D>

@@ -30,6 +30,7 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/draw/blit_kernels.h"
 #include "engine/draw/blit_loops.h"
 #include "engine/image/img.h"
 #include "engine/image/pel_conv.h"

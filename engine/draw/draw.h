@@ -1,6 +1,7 @@
 // True-colour drawing of engine images: the drawing entry imgCTy::DrawEx (draw_entry.cpp) with its
 // clipping (draw_clip.h) and its two dispatchers, imgCTy::DrawExDirect and imgCTy::DrawExFromPal;
-// the blitter loop forms (blit_loops.h), the 48-slot member blocks with the choice of a draw
+// the blitter loop forms (blit_loops.h) with the works' vector kernels (blit_kernels.h) at the
+// processor level chosen at start (blit_cpu.h), the 48-slot member blocks with the choice of a draw
 // (blit_table.h) and the blitter families (blit_r8g8b8.h, blit_x8r8g8b8.h, blit_r5g6b5.h,
 // blit_x1r5g5b5.h, blit_a1r5g5b5.h by source format, the last four with the fast members and the
 // slots another pair's member serves; blit_p8.h for palettised sources, drawn through their

@@ -1,0 +1,399 @@
+// The AVX2 kernels of the works listed in blit_kernels.h. Everything below the includes is built
+// for AVX2 (and only called at that level); the pixel rules are the works' own, restated on
+// vectors of lanes: each kernel gives exactly the words Compute gives.
+#include "engine/draw/blit_kernels.h"
+
+#if BLIT_X86
+
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace blit {
+namespace {
+
+using V = __m256i;
+
+V Set32(u32 v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+V Load256(const u8* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+void Store256(u8* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
+
+// ---- Pixels as 32-bit lanes: eight words as the policy's Load gives them ----
+
+template <class P>
+struct Lanes;
+
+// 3-byte pixels: two 16-byte loads (pixels 0-3 and 4-7) spread by one byte shuffle; the second
+// load reaches 4 bytes past the eight pixels.
+template <>
+struct Lanes<pel::R8G8B8> {
+  static constexpr int kSlack = 2;  // pixels that must follow a block of loads
+  static V Load(const u8* p) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+    const V spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                      0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    return _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), spread);
+  }
+};
+
+template <u32 Id>
+struct Lanes<pel::Rgb32<Id>> {
+  static constexpr int kSlack = 0;
+  static V Load(const u8* p) { return Load256(p); }
+};
+
+struct Lanes16 {
+  static constexpr int kSlack = 0;
+  static V Load(const u8* p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+};
+template <>
+struct Lanes<pel::R5G6B5> : Lanes16 {};
+template <u32 Id, std::uint16_t K>
+struct Lanes<pel::Rgb1555<Id, K>> : Lanes16 {};
+
+// Sixteen destination pixels as two vectors of lanes, and back.
+template <class D>
+void LoadPair(const u8* p, V& lo, V& hi) {
+  if constexpr (D::kBytes == 4) {
+    lo = Load256(p);
+    hi = Load256(p + 32);
+  } else {
+    lo = Lanes16::Load(p);
+    hi = Lanes16::Load(p + 16);
+  }
+}
+template <class D>
+void StorePair(u8* p, V lo, V hi) {
+  if constexpr (D::kBytes == 4) {
+    Store256(p, lo);
+    Store256(p + 32, hi);
+  } else {
+    // Every lane holds a 16-bit word, so the saturating pack keeps it; the pack works per
+    // 128-bit half, the permute puts the quarters back in order.
+    Store256(p, _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8));
+  }
+}
+
+// ---- Fields on lanes ----
+//
+// A layout's colour fields by position and width (as its policy's Unpack and Pack place them),
+// the non-colour part that its Pack keeps from the earlier word, and its Top and WithTop.
+
+template <class P>
+struct LaneLayout;
+
+template <>
+struct LaneLayout<pel::R8G8B8> {
+  static constexpr int kRPos = 16, kGPos = 8, kBPos = 0;
+  static V Kept(V) { return _mm256_setzero_si256(); }
+  static V Top(V) { return _mm256_setzero_si256(); }
+  static V WithTop(V w, V) { return w; }
+};
+template <u32 Id>
+struct LaneLayout<pel::Rgb32<Id>> {
+  static constexpr int kRPos = 16, kGPos = 8, kBPos = 0;
+  static V Kept(V old) { return _mm256_and_si256(old, Set32(0xFF000000u)); }
+  static V Top(V w) { return _mm256_srli_epi32(w, 24); }
+  static V WithTop(V w, V t) {
+    return _mm256_or_si256(_mm256_and_si256(w, Set32(0xFFFFFF)), _mm256_slli_epi32(_mm256_and_si256(t, Set32(0xFF)), 24));
+  }
+};
+template <>
+struct LaneLayout<pel::R5G6B5> {
+  static constexpr int kRPos = 11, kGPos = 5, kBPos = 0;
+  static V Kept(V) { return _mm256_setzero_si256(); }
+  static V Top(V) { return _mm256_setzero_si256(); }
+  static V WithTop(V w, V) { return w; }
+};
+template <u32 Id, std::uint16_t K>
+struct LaneLayout<pel::Rgb1555<Id, K>> {
+  static constexpr int kRPos = 10, kGPos = 5, kBPos = 0;
+  static V Kept(V old) { return _mm256_and_si256(old, Set32(0x8000)); }
+  static V Top(V w) { return _mm256_srli_epi32(w, 15); }
+  static V WithTop(V w, V t) { return _mm256_or_si256(_mm256_and_si256(w, Set32(0x7FFF)), _mm256_slli_epi32(_mm256_and_si256(t, Set32(1)), 15)); }
+};
+
+// A field of From bits at bit from of w, resized to To bits by pel::Resize (narrowing drops low
+// bits, widening adds zero ones) and placed at bit to: one shift and one mask.
+template <int from, int From, int to, int To>
+V MoveField(V w) {
+  constexpr int kShift = (from + From) - (to + To);  // right shift of the field's top bit
+  constexpr int kBits = From < To ? From : To;      // the field's bits that survive
+  constexpr u32 kMask = ((1u << kBits) - 1) << (to + To - kBits);
+  V moved = w;
+  if constexpr (kShift > 0) moved = _mm256_srli_epi32(w, kShift);
+  if constexpr (kShift < 0) moved = _mm256_slli_epi32(w, -kShift);
+  return _mm256_and_si256(moved, Set32(kMask));
+}
+
+// pel::ResizeTop on lanes.
+template <int From, int To>
+V ResizeTop(V t) {
+  if constexpr (From == To) {
+    return t;
+  } else if constexpr (From == 8 && To == 1) {
+    return _mm256_srli_epi32(t, 7);
+  } else {
+    static_assert(From == 1 && To == 8, "no rule for this pair of non-colour parts");
+    return _mm256_andnot_si256(_mm256_cmpeq_epi32(t, _mm256_setzero_si256()), Set32(0xFF));
+  }
+}
+
+// pel::ConvertWord on lanes: D's Pack of S's resized fields over the earlier word d, then the
+// Top policy's rule.
+template <class S, class D, class Top>
+V ConvertLanes(V d, V s) {
+  using LS = LaneLayout<S>;
+  using LD = LaneLayout<D>;
+  const V colour = _mm256_or_si256(_mm256_or_si256(MoveField<LS::kRPos, S::kRBits, LD::kRPos, D::kRBits>(s),
+                                                   MoveField<LS::kGPos, S::kGBits, LD::kGPos, D::kGBits>(s)),
+                                   MoveField<LS::kBPos, S::kBBits, LD::kBPos, D::kBBits>(s));
+  const V w = _mm256_or_si256(LD::Kept(d), colour);
+  if constexpr (std::is_same_v<Top, pel::TopKeep>) {
+    return w;
+  } else if constexpr (std::is_same_v<Top, pel::TopOpaque>) {
+    if constexpr (D::kTopBits == 0) {
+      return w;
+    } else {
+      return LD::WithTop(w, Set32((1u << D::kTopBits) - 1));
+    }
+  } else {
+    static_assert(std::is_same_v<Top, pel::TopFromSource>, "a Top policy of pel_pixel.h");
+    return LD::WithTop(w, ResizeTop<S::kTopBits, D::kTopBits>(LS::Top(s)));
+  }
+}
+
+// ---- Copies on lanes: sixteen pixels a step ----
+
+template <class W>
+struct LaneWork;
+template <class S, class D, class Top>
+struct LaneWork<Copy<S, D, Top>> {
+  static constexpr bool kReadsDestination = Copy<S, D, Top>::kReadsDestination;
+  static V Compute(V d, V s) { return ConvertLanes<S, D, Top>(d, s); }
+};
+template <class S, class D>
+struct LaneWork<Raw<S, D>> {
+  static constexpr bool kReadsDestination = false;
+  static V Compute(V, V s) { return s; }
+};
+
+template <class W, bool kKeyed>
+int CopyLanes(u8* d, const u8* s, int n, u32 key) {
+  using S = typename WorkPixels<W>::Src;
+  using D = typename WorkPixels<W>::Dst;
+  constexpr bool kReads = LaneWork<W>::kReadsDestination || kKeyed;
+  const V keyV = Set32(key), keyMask = Set32(S::kKeyMask);
+  int i = 0;
+  for (; i + 16 + Lanes<S>::kSlack <= n; i += 16) {
+    const u8* sp = s + static_cast<std::ptrdiff_t>(i) * S::kBytes;
+    u8* dp = d + static_cast<std::ptrdiff_t>(i) * D::kBytes;
+    const V s0 = Lanes<S>::Load(sp), s1 = Lanes<S>::Load(sp + 8 * S::kBytes);
+    V d0 = _mm256_setzero_si256(), d1 = d0;
+    if constexpr (kReads) LoadPair<D>(dp, d0, d1);
+    V r0 = LaneWork<W>::Compute(d0, s0), r1 = LaneWork<W>::Compute(d1, s1);
+    if constexpr (kKeyed) {
+      r0 = _mm256_blendv_epi8(r0, d0, _mm256_cmpeq_epi32(_mm256_and_si256(s0, keyMask), keyV));
+      r1 = _mm256_blendv_epi8(r1, d1, _mm256_cmpeq_epi32(_mm256_and_si256(s1, keyMask), keyV));
+    }
+    StorePair<D>(dp, r0, r1);
+  }
+  return i;
+}
+
+// Raw 16-bit copies: sixteen words a vector; keyed ones compare and blend.
+template <class S, bool kKeyed>
+int Raw16(u8* d, const u8* s, int n, u32 key) {
+  const V keyV = _mm256_set1_epi16(static_cast<short>(key)), keyMask = _mm256_set1_epi16(static_cast<short>(S::kKeyMask));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const V sv = Load256(s + 2 * i);
+    if constexpr (kKeyed) {
+      const V dv = Load256(d + 2 * i);
+      Store256(d + 2 * i, _mm256_blendv_epi8(sv, dv, _mm256_cmpeq_epi16(_mm256_and_si256(sv, keyMask), keyV)));
+    } else {
+      Store256(d + 2 * i, sv);
+    }
+  }
+  return i;
+}
+
+// ---- Blends (blit_vector.h's passes on 256-bit vectors) ----
+//
+// A weight is constant (a) or each pixel's mask byte (m); both lie in 0 to 256 here.
+
+// (s*a + d*(256-a)) >> 8 on bytes 0-2 of 4-byte pixels; byte 3 kept. wLo and wHi hold the
+// weights of the 16-bit lanes that unpacking the low and the high bytes of each half gives
+// (pixels 0, 1, 4, 5 and 2, 3, 6, 7).
+// d*256 + (s-d)*w lies in 0 to 65280: exact modulo 2^16.
+V BlendWords(V s16, V d16, V dHigh, V w) { return _mm256_srli_epi16(_mm256_add_epi16(dHigh, _mm256_mullo_epi16(_mm256_sub_epi16(s16, d16), w)), 8); }
+
+V ByteBlend(V sv, V dv, V wLo, V wHi) {
+  const V zero = _mm256_setzero_si256(), top = Set32(0xFF000000u);
+  const V lo = BlendWords(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), _mm256_unpacklo_epi8(zero, dv), wLo);
+  const V hi = BlendWords(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero), _mm256_unpackhi_epi8(zero, dv), wHi);
+  return _mm256_or_si256(_mm256_andnot_si256(top, _mm256_packus_epi16(lo, hi)), _mm256_and_si256(top, dv));
+}
+
+// The same for a = 128: (s + d) >> 1 per byte, the rounding-up average less the dropped half.
+V ByteHalf(V sv, V dv) {
+  const V top = Set32(0xFF000000u);
+  const V half = _mm256_sub_epi8(_mm256_avg_epu8(sv, dv), _mm256_and_si256(_mm256_xor_si256(sv, dv), _mm256_set1_epi8(1)));
+  return _mm256_or_si256(_mm256_andnot_si256(top, half), _mm256_and_si256(top, dv));
+}
+
+// fd + (((fs - fd) * w) >> 8) on each field of 5-6-5 words, arithmetic shift; w per word.
+V FieldBlend565(V sv, V dv, V w) {
+  const V m5 = _mm256_set1_epi16(0x1F), m6 = _mm256_set1_epi16(0x3F);
+  auto field = [w](V fs, V fd) { return _mm256_add_epi16(fd, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(fs, fd), w), 8)); };
+  const V r = field(_mm256_srli_epi16(sv, 11), _mm256_srli_epi16(dv, 11));
+  const V g = field(_mm256_and_si256(_mm256_srli_epi16(sv, 5), m6), _mm256_and_si256(_mm256_srli_epi16(dv, 5), m6));
+  const V b = field(_mm256_and_si256(sv, m5), _mm256_and_si256(dv, m5));
+  // r and b stay within their 5 bits and g within 6 (the blend lies between fd and fs).
+  return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(r, 11), _mm256_slli_epi16(g, 5)), b);
+}
+
+// The same for a = 128: the sum of the halves (each field's low bit cleared, then the word
+// halved), plus one where both dropped bits are set.
+V FieldHalf565(V sv, V dv) {
+  const V high = _mm256_set1_epi16(static_cast<short>(0xF7DE)), low = _mm256_set1_epi16(0x0821);
+  const V sum = _mm256_add_epi16(_mm256_srli_epi16(_mm256_and_si256(sv, high), 1), _mm256_srli_epi16(_mm256_and_si256(dv, high), 1));
+  return _mm256_add_epi16(sum, _mm256_and_si256(_mm256_and_si256(sv, dv), low));
+}
+
+// The blends as passes: Blend(sv, dv, m) with m the pass's mask bytes of the vector's pixels
+// (null for the constant weight).
+struct ByteBlendOp {
+  int a;
+  V Apply(V sv, V dv, const u8* m) const {
+    if (!m) {
+      if (a == 128) return ByteHalf(sv, dv);
+      const V w = _mm256_set1_epi16(static_cast<short>(a));
+      return ByteBlend(sv, dv, w, w);
+    }
+    // Eight mask bytes in both halves, each spread over the four 16-bit lanes of its pixel.
+    const V bytes = _mm256_set1_epi64x(static_cast<long long>(pel::Load32(m)) | (static_cast<long long>(pel::Load32(m + 4)) << 32));
+    const V lo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+                                  4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+    const V hi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+                                  6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    return ByteBlend(sv, dv, _mm256_shuffle_epi8(bytes, lo), _mm256_shuffle_epi8(bytes, hi));
+  }
+};
+struct FieldBlendOp {
+  int a;
+  V Apply(V sv, V dv, const u8* m) const {
+    if (!m) return a == 128 ? FieldHalf565(sv, dv) : FieldBlend565(sv, dv, _mm256_set1_epi16(static_cast<short>(a)));
+    return FieldBlend565(sv, dv, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m))));
+  }
+};
+// min(255, d + s) on bytes 0-2 of 4-byte pixels; byte 3 kept.
+struct SaturatingAddOp {
+  V Apply(V sv, V dv, const u8*) const { return _mm256_adds_epu8(dv, _mm256_andnot_si256(Set32(0xFF000000u), sv)); }
+};
+
+// A pass of 32 bytes at a time over 4-byte or 16-bit pixels: op's result stored, or with the key
+// the destination kept where the source colour equals it; the weights from m when it is given.
+template <int kBytes, bool kKeyed, class Op>
+int BlendPass(u8* d, const u8* s, int n, u32 key, const u8* m, Op op) {
+  constexpr int kStep = 32 / kBytes;
+  const V keyV = kBytes == 4 ? Set32(key) : _mm256_set1_epi16(static_cast<short>(key));
+  int i = 0;
+  for (; i + kStep <= n; i += kStep) {
+    u8* p = d + static_cast<std::ptrdiff_t>(i) * kBytes;
+    const V sv = Load256(s + static_cast<std::ptrdiff_t>(i) * kBytes);
+    const V dv = Load256(p);
+    V r = op.Apply(sv, dv, m ? m + i : nullptr);
+    if constexpr (kKeyed) {
+      r = _mm256_blendv_epi8(r, dv, kBytes == 4 ? _mm256_cmpeq_epi32(sv, keyV) : _mm256_cmpeq_epi16(sv, keyV));
+    }
+    Store256(p, r);
+  }
+  return i;
+}
+
+// The vector pass of work W over a run whose destination may lie anywhere.
+template <class W, bool kKeyed>
+int PassAvx2(u8* d, const u8* s, int n, u32 key, int a, const u8* m) {
+  using S = typename WorkPixels<W>::Src;
+  using D = typename WorkPixels<W>::Dst;
+  if constexpr (std::is_same_v<W, kernel::FastBlend>) {
+    static_assert(S::kKeyMask == 0xFFFFFFFFu);
+    return BlendPass<4, kKeyed>(d, s, n, key, m, ByteBlendOp{a});
+  } else if constexpr (std::is_same_v<W, kernel::FastFieldBlend>) {
+    static_assert(S::kKeyMask == 0xFFFF);
+    return BlendPass<2, kKeyed>(d, s, n, key, m, FieldBlendOp{a});
+  } else if constexpr (std::is_same_v<W, kernel::Add4>) {
+    static_assert(S::kKeyMask == 0xFFFFFFFFu);
+    return BlendPass<4, kKeyed>(d, s, n, key, nullptr, SaturatingAddOp{});
+  } else if constexpr (std::is_same_v<W, Raw<S, D>> && S::kBytes == 2) {
+    return Raw16<S, kKeyed>(d, s, n, key);
+  } else {
+    return CopyLanes<W, kKeyed>(d, s, n, key);
+  }
+}
+
+// Whether the pass takes the weights: constant weights of 0 to 256, and mask bytes for the blends.
+template <class W>
+bool TakesWeights(int a, const u8* m) {
+  if constexpr (std::is_same_v<W, kernel::FastBlend> || std::is_same_v<W, kernel::FastFieldBlend>) {
+    return m || (a >= 0 && a <= 256);
+  } else {
+    return !m;
+  }
+}
+
+}  // namespace
+
+// ---- The kernels of the list ----
+
+// The pixels before the first 32-byte boundary of the destination one by one (Compute and the key
+// test), so that the pass stores whole cache-line halves, then the pass.
+template <class W, bool kKeyed>
+int DrawAvx2(u8* d, const u8* s, int n, u32 key, int a, const u8* m) {
+  using S = typename WorkPixels<W>::Src;
+  using D = typename WorkPixels<W>::Dst;
+  if (!TakesWeights<W>(a, m) || n < 48) return 0;
+  int i = 0;
+  const auto at = reinterpret_cast<std::uintptr_t>(d);
+  if (at % D::kBytes == 0) {
+    const int head = static_cast<int>(((32 - at % 32) % 32) / D::kBytes);
+    for (; i < head; ++i) {
+      u8* p = d + static_cast<std::ptrdiff_t>(i) * D::kBytes;
+      const typename S::Word c = S::Load(s + static_cast<std::ptrdiff_t>(i) * S::kBytes);
+      const typename D::Word earlier = D::Load(p);
+      if (!kKeyed || (c & S::kKeyMask) != key) D::Store(p, W::Compute(earlier, c, m ? m[i] : a));
+    }
+  }
+  return i + PassAvx2<W, kKeyed>(d + static_cast<std::ptrdiff_t>(i) * D::kBytes, s + static_cast<std::ptrdiff_t>(i) * S::kBytes,
+                                 n - i, key, a, m ? m + i : nullptr);
+}
+
+int DoubleAvx2(u8* d, const u8* from, int n, int kBytes) {
+  int k = 0;
+  if (kBytes == 4) {
+    const V twice = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    for (; k + 8 <= n; k += 8, from += 16) {
+      Store256(d + 4 * k, _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))), twice));
+    }
+  } else {
+    for (; k + 16 <= n; k += 16, from += 16) {
+      const V w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+      Store256(d + 2 * k, _mm256_or_si256(w, _mm256_slli_epi32(w, 16)));
+    }
+  }
+  return k;
+}
+
+#define BLIT_AVX2_INSTANCE_(...)                                                   \
+  template int DrawAvx2<__VA_ARGS__, false>(u8 * d, const u8* s, int n, u32 key, int a, const u8* m); \
+  template int DrawAvx2<__VA_ARGS__, true>(u8 * d, const u8* s, int n, u32 key, int a, const u8* m);
+BLIT_AVX2_WORKS(BLIT_AVX2_INSTANCE_)
+
+}  // namespace blit
+
+#pragma GCC pop_options
+
+#endif
