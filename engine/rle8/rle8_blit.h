@@ -134,6 +134,25 @@ struct Args {
   }
 };
 
+// Stores the pixel value c n times (n at most 63) from d: 16 bytes at a time where the pixels
+// fill them, the last 16 bytes overlapping the ones before, so a run costs few branches.
+template <class C>
+inline void StoreRepeated(u8* d, typename C::Word c, int n) {
+#if defined(__SSE2__)
+  if constexpr (C::kBytes == 4 || C::kBytes == 2) {
+    constexpr int kPer = 16 / C::kBytes;
+    if (n >= kPer) {
+      const __m128i v = C::kBytes == 4 ? _mm_set1_epi32(static_cast<int>(c)) : _mm_set1_epi16(static_cast<short>(c));
+      u8* const last = d + static_cast<std::ptrdiff_t>(n - kPer) * C::kBytes;
+      for (; d < last; d += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(last), v);
+      return;
+    }
+  }
+#endif
+  for (int i = 0; i < n; ++i) C::Store(d + static_cast<std::ptrdiff_t>(i) * C::kBytes, c);
+}
+
 // Receives the runs of one row and draws them: at dst + x pixels onward, or, mirrored, with
 // dst the row's rightmost target pixel, at dst - x pixels leftward. Runs are at most 63 pixels.
 template <class C, class Work, class Key, bool kDepth, bool kMirror>
@@ -147,7 +166,12 @@ class RowSink {
 
   void Literal(int x, const u8* p, int n) {
     if constexpr (Work::kIdentity && !kDepth && !kMirror) {
-      blit::TableReader<C>{table_}.template Put<C>(p, At(x, n), n, key_);
+      // Runs are short and never hold three equal indices: one entry stored per index.
+      u8* at = At(x, n);
+      for (int i = 0; i < n; ++i, at += C::kBytes) {
+        const Word c = Entry(p[i]);
+        if (!key_.Skips(c)) C::Store(at, c);
+      }
     } else {
       for (int i = 0; i < n; ++i) words_[kMirror ? n - 1 - i : i] = Entry(p[i]);
       Draw(x, n);
@@ -159,8 +183,7 @@ class RowSink {
     if constexpr (!kDepth) {
       if (key_.Skips(c)) return;
       if constexpr (Work::kIdentity) {
-        u8* at = At(x, n);
-        for (int i = 0; i < n; ++i) C::Store(at + static_cast<std::ptrdiff_t>(i) * C::kBytes, c);
+        StoreRepeated<C>(At(x, n), c, n);
         return;
       }
     }
