@@ -429,34 +429,27 @@ RLE8_COLUMN_NAMES_(R8G8B8, rle8_Members_R8G8B8)
 RLE8_OP_NAMES_(Copy, X8R8G8B8, rle8_Members_X8R8G8B8, 0)
 RLE8_COLUMN_NAMES_(X8R8G8B8, rle8_Members_X8R8G8B8)
 // R5G6B5 and X1R5G5B5: the keyed copies their own, the unkeyed ones and op 13 shared.
-RLE8_KEYED_NAMES_(Copy, R5G6B5, rle8_Members_R5G6B5, 0)
-RLE8_PAIR_NAMES_(Copy, R5G6B5, _Key_Depth, rle8_Members_R5G6B5.ops[0].keyDepth)
-RLE8_ALPHA_NAMES_(R5G6B5, rle8_Members_R5G6B5)
-RLE8_OP_NAMES_(Modulate, R5G6B5, rle8_Members_R5G6B5, 2)
-RLE8_OP_NAMES_(Modulate2x, R5G6B5, rle8_Members_R5G6B5, 3)
-RLE8_OP_NAMES_(Modulate4x, R5G6B5, rle8_Members_R5G6B5, 4)
-RLE8_OP_NAMES_(Add, R5G6B5, rle8_Members_R5G6B5, 5)
-RLE8_OP_NAMES_(AddSigned, R5G6B5, rle8_Members_R5G6B5, 6)
-RLE8_OP_NAMES_(AddSigned2x, R5G6B5, rle8_Members_R5G6B5, 7)
-RLE8_OP_NAMES_(Subtract, R5G6B5, rle8_Members_R5G6B5, 8)
-RLE8_OP_NAMES_(AddSmooth, R5G6B5, rle8_Members_R5G6B5, 9)
-RLE8_KEYED_NAMES_(Copy, X1R5G5B5, rle8_Members_X1R5G5B5, 0)
-RLE8_PAIR_NAMES_(Copy, X1R5G5B5, _Key_Depth, rle8_Members_X1R5G5B5.ops[0].keyDepth)
-RLE8_ALPHA_NAMES_(X1R5G5B5, rle8_Members_X1R5G5B5)
-RLE8_OP_NAMES_(Modulate, X1R5G5B5, rle8_Members_X1R5G5B5, 2)
-RLE8_OP_NAMES_(Modulate2x, X1R5G5B5, rle8_Members_X1R5G5B5, 3)
-RLE8_OP_NAMES_(Modulate4x, X1R5G5B5, rle8_Members_X1R5G5B5, 4)
-RLE8_OP_NAMES_(Add, X1R5G5B5, rle8_Members_X1R5G5B5, 5)
-RLE8_OP_NAMES_(AddSigned, X1R5G5B5, rle8_Members_X1R5G5B5, 6)
-RLE8_OP_NAMES_(AddSigned2x, X1R5G5B5, rle8_Members_X1R5G5B5, 7)
-RLE8_OP_NAMES_(Subtract, X1R5G5B5, rle8_Members_X1R5G5B5, 8)
-RLE8_OP_NAMES_(AddSmooth, X1R5G5B5, rle8_Members_X1R5G5B5, 9)
+#define RLE8_16BIT_COLUMN_NAMES_(T, c)                      \
+  RLE8_KEYED_NAMES_(Copy, T, c, 0)                          \
+  RLE8_PAIR_NAMES_(Copy, T, _Key_Depth, (c).ops[0].keyDepth) \
+  RLE8_ALPHA_NAMES_(T, c)                                   \
+  RLE8_OP_NAMES_(Modulate, T, c, 2)                         \
+  RLE8_OP_NAMES_(Modulate2x, T, c, 3)                       \
+  RLE8_OP_NAMES_(Modulate4x, T, c, 4)                       \
+  RLE8_OP_NAMES_(Add, T, c, 5)                              \
+  RLE8_OP_NAMES_(AddSigned, T, c, 6)                        \
+  RLE8_OP_NAMES_(AddSigned2x, T, c, 7)                      \
+  RLE8_OP_NAMES_(Subtract, T, c, 8)                         \
+  RLE8_OP_NAMES_(AddSmooth, T, c, 9)
+RLE8_16BIT_COLUMN_NAMES_(R5G6B5, rle8_Members_R5G6B5)
+RLE8_16BIT_COLUMN_NAMES_(X1R5G5B5, rle8_Members_X1R5G5B5)
 RLE8_PAIR_NAMES_(Copy, 16bit, , rle8_Members_X1R5G5B5.ops[0].plain)
 RLE8_PAIR_NAMES_(Copy, 16bit, _Depth, rle8_Members_X1R5G5B5.ops[0].depth)
 RLE8_PAIR_NAMES_(Copy, 16bit, _MirrorH, rle8_Members_X1R5G5B5.mirrored[0].plain)
 inline const auto& rle8_BlitScaled_16bit = rle8_Members_X1R5G5B5.scaled;
 inline const auto& rle8_BlitScaled_16bit_MirrorH = rle8_Members_X1R5G5B5.scaledMirrorH;
 
+#undef RLE8_16BIT_COLUMN_NAMES_
 #undef RLE8_COLUMN_NAMES_
 #undef RLE8_ALPHA_NAMES_
 #undef RLE8_OP_NAMES_

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <exception>
+#include <optional>
 
 #include "engine/draw/draw_clip.h"
 #include "engine/rle8/rle8_blit.h"
@@ -61,36 +61,6 @@ struct Axis {
     s += lo;
     n = hi - lo;
   }
-};
-
-// Unlocks the images it was given when it ends, also by a raise.
-class Unlocker {
- public:
-  explicit Unlocker(std::initializer_list<imgCTy*> images) : unwinding_(std::uncaught_exceptions()) {
-    for (imgCTy* img : images) images_[count_++] = img;
-  }
-  ~Unlocker() noexcept(false) {
-    if (std::uncaught_exceptions() == unwinding_) {
-      UnlockAll();
-      return;
-    }
-    try {
-      UnlockAll();
-    } catch (...) {  // a second exception while unwinding would end the process
-    }
-  }
-  Unlocker(const Unlocker&) = delete;
-  Unlocker& operator=(const Unlocker&) = delete;
-
- private:
-  void UnlockAll() {
-    for (int i = 0; i < count_; ++i) {
-      if (images_[i]) images_[i]->Unlock();
-    }
-  }
-  imgCTy* images_[4] = {};
-  int count_ = 0;
-  int unwinding_;
 };
 
 // The key argument of each column: the key colour in the table's form, and with the weight.
@@ -219,20 +189,21 @@ void imgRle8CTy::DrawWith(imgCTy* dst, int x, int y, const rectCTy* srcRect, con
   // Where the source rectangle lies in the image, for the auxiliary images.
   const rectCTy inImage = depth ? rectCTy{rel.x + c.x, rel.y + c.y, rel.w, rel.h} : r;
 
-  imgCTy* srcDepth = how.aux ? prm.srcDepth : nullptr;
-  imgCTy* mask = how.aux ? prm.mask : nullptr;
-  imgCTy* dstDepth = how.aux ? prm.dstDepth : nullptr;
-  auto lockAt = [&](imgCTy* img, int mode) {
-    if (!img) return;
+  // Locks, each ended (also by a raise) when the draw ends: the source depth image and the mask
+  // (read) at the source rectangle, the destination at the target area, the destination depth
+  // image at the source rectangle. They end in the order destination, mask, source depth,
+  // destination depth (the array's elements end from the last).
+  std::optional<imgLockScope> locks[4];
+  auto lockAt = [&](std::optional<imgLockScope>& scope, imgCTy* img, int mode) {
+    if (!how.aux || !img) return;
     const rectCTy at = img_WithinImage(inImage, img);
-    img->Lock(&at, mode);
+    scope.emplace(img, &at, mode);
   };
-  const Unlocker unlock{dst, mask, srcDepth, dstDepth};
-  lockAt(srcDepth, img_LOCK_READ);
-  lockAt(mask, img_LOCK_READ);
+  lockAt(locks[1], prm.srcDepth, img_LOCK_READ);
+  lockAt(locks[2], prm.mask, img_LOCK_READ);
   if (dst->data) dst->Unlock();
-  dst->Lock(&target, img_LOCK_READ_WRITE);
-  lockAt(dstDepth, img_LOCK_READ_WRITE);
+  locks[3].emplace(dst, &target, img_LOCK_READ_WRITE);
+  lockAt(locks[0], prm.dstDepth, img_LOCK_READ_WRITE);
 
   if (dst->fmt.HasPalette() || dst->fmt.id == pel_FMT_P8) {
     Report(how.name, "This is not impelmetned yet");
