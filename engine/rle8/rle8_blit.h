@@ -165,10 +165,12 @@ class RowSink {
       : d_(d), table_(table), key_(key), a_(a), zs_(zs), zd_(zd) {}
 
   void Literal(int x, const u8* p, int n) {
-    if constexpr (Work::kIdentity && !kDepth && !kMirror) {
-      // Runs are short and never hold three equal indices: one entry stored per index.
-      u8* at = At(x, n);
-      for (int i = 0; i < n; ++i, at += C::kBytes) {
+    if constexpr (Work::kIdentity && !kDepth) {
+      // Runs are short and never hold three equal indices: one entry stored per index, in the
+      // row's direction.
+      constexpr std::ptrdiff_t kStep = kMirror ? -C::kBytes : C::kBytes;
+      u8* at = d_ + static_cast<std::ptrdiff_t>(x) * kStep;
+      for (int i = 0; i < n; ++i, at += kStep) {
         const Word c = Entry(p[i]);
         if (!key_.Skips(c)) C::Store(at, c);
       }
