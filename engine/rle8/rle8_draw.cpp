@@ -3,7 +3,6 @@
 // choice of one member of the run-length family.
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <optional>
 
 #include "engine/draw/draw_clip.h"
@@ -33,9 +32,8 @@ i64 Trunc(double v) {
 // as long as j * step fits 32 bits unsigned.
 i64 ScaledSide(int n, std::int32_t step) {
   if (n <= 0) return 0;
-  const i64 fits = step == 0 ? i64{INT_MAX} : i64{0xFFFFFFFF} / step + 1;
-  if (step == 0) return fits;
-  return std::min((i64{n} * 65536 + step - 1) / step, fits);
+  if (step == 0) return INT_MAX;  // every position samples pixel 0
+  return std::min((i64{n} * 65536 + step - 1) / step, i64{0xFFFFFFFF} / step + 1);
 }
 
 // One axis of a draw: position k (0 <= k < n) reads source position s + k and lands at target
