@@ -33,7 +33,6 @@
 
 #include "engine/draw/blit_fast.h"
 #include "engine/draw/blit_loops.h"
-#include "engine/draw/blit_p8.h"
 #include "engine/draw/blit_table.h"
 #include "engine/image/pel_conv.h"
 #include "engine/rle8/rle8_codec.h"
