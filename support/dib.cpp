@@ -129,16 +129,19 @@ sup_DibHeader* ConvertingCopy(sup_DibHeader* dst, u8* dstPixels, int dx, int dy,
 
 sup_DibHeader* sup_DibCreate(int width, int height, int bits, int colours, int withPixels) {
   if (colours > 256 || colours < 0) colours = 0;
+  // Without a count a table of 1 to 8 bits has its full size, as readers of the block assume.
+  int tableEntries = colours;
+  if (colours == 0 && bits >= 1 && bits <= 8) tableEntries = 1 << bits;
   const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
   const std::int64_t imageBytes = width < 0 || bits <= 0 || bits > 32 ? -1 : sup_DibStride(width, bits) * rows;
-  const std::int64_t total = static_cast<std::int64_t>(sizeof(sup_DibHeader)) + 4 * colours + (withPixels ? imageBytes : 0);
+  const std::int64_t total = static_cast<std::int64_t>(sizeof(sup_DibHeader)) + 4 * tableEntries + (withPixels ? imageBytes : 0);
   if (imageBytes < 0 || imageBytes > kMaxDibBytes || total > kMaxDibBytes) {
     sup_BreakOnRetry(sup_Raise(sup_ERR_BAD_ARGUMENT));
     return nullptr;
   }
   auto* h = static_cast<sup_DibHeader*>(sup_AllocRaw(static_cast<std::size_t>(total)));
   if (!h) return nullptr;
-  std::memset(h, 0, sizeof(sup_DibHeader) + 4 * static_cast<std::size_t>(colours));
+  std::memset(h, 0, sizeof(sup_DibHeader) + 4 * static_cast<std::size_t>(tableEntries));
   h->biSize = sizeof(sup_DibHeader);
   h->biWidth = width;
   h->biHeight = height;
@@ -195,7 +198,8 @@ sup_DibHeader* sup_DibCopy(sup_DibHeader* dst, std::uint8_t* dstPixels, int dx, 
 
   const int bits = src->biBitCount;
   // When both are one block, rows go in the order that reads each row before it is overwritten.
-  const bool backwards = RowAt(dstPixels, dst, dy) > RowAt(srcPixels, src, sy);
+  // Rows that move to higher addresses are copied from the highest address down.
+  const bool backwards = (RowAt(dstPixels, dst, dy) > RowAt(srcPixels, src, sy)) == (dst->biHeight < 0);
   for (int i = 0; i < h; ++i) {
     const int y = backwards ? h - 1 - i : i;
     const u8* s = RowAt(srcPixels, src, sy + y);

@@ -29,7 +29,8 @@ inline constexpr std::uint32_t sup_BI_BITFIELDS = 3;
 constexpr std::int64_t sup_DibStride(std::int64_t width, int bits) { return (width * bits + 31) / 32 * 4; }
 
 // A new DIB (free with sup_Free): header and zeroed colour table of colours entries (above 256:
-// none), and the pixel rows (not cleared) when withPixels is non-zero. 3 colours at 16 or 32 bits
+// none; none at 1 to 8 bits: the full table of that depth), and the pixel rows (not cleared) when
+// withPixels is non-zero. 3 colours at 16 or 32 bits
 // make bit fields with the 5-6-5 or 8-8-8 masks. Null (raised) when memory runs out or the size is
 // impossible.
 sup_DibHeader* sup_DibCreate(int width, int height, int bits, int colours, int withPixels);
