@@ -34,7 +34,7 @@ constexpr u32 kBiBitfields = 3;
 
 // Pixel data up to this size is read straight into the image; a larger claim is first read into
 // memory piece by piece, so a header alone never sizes a large allocation.
-constexpr std::int64_t kDirectReadLimit = 64 << 20;
+constexpr std::int64_t kDirectReadLimit = 4 << 20;
 
 u32 Le16(const u8* p) { return p[0] | (p[1] << 8); }
 u32 Le32(const u8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<u32>(p[3]) << 24); }
@@ -159,7 +159,7 @@ bool ReadRows(tavol::io::IStream& in, const BmpLayout& l, u8* data, std::ptrdiff
   }
   std::vector<u8> staged;
   const auto total = static_cast<std::size_t>(l.stride * l.height - static_cast<std::int64_t>(padding));
-  constexpr std::size_t kPiece = 16 << 20;
+  constexpr std::size_t kPiece = 4 << 20;
   while (staged.size() < total) {
     const std::size_t at = staged.size();
     const std::size_t step = total - at < kPiece ? total - at : kPiece;
@@ -324,6 +324,14 @@ int img_ReadDepthMap(imgCTy& img, std::FILE* file) {
   int w = 0, h = 0;
   if (std::fscanf(file, "%d\n", &w) != 1 || std::fscanf(file, "%d\n", &h) != 1) return sup_ERR_DATA;
   if (w <= 0 || h <= 0 || imgCTy::PixelBytes(w, h, pel_FMT_D32) < 0) return sup_ERR_DATA;
+  // Every value takes at least one character and a separator: a file too short for its size is
+  // refused before the image is sized (a stream that cannot tell its length is read as it comes).
+  const long here = std::ftell(file);
+  if (here >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
+    const long end = std::ftell(file);
+    std::fseek(file, here, SEEK_SET);
+    if (end >= here && std::int64_t{w} * h * 2 - 1 > end - here) return sup_ERR_DATA;
+  }
   const pelFmtCTy format(pel_FMT_D32, nullptr);
   img.SetSize(w, h, &format);
   if (img.width != w || img.height != h) return 0;  // no memory: SetSize has reported it

@@ -279,6 +279,20 @@ TEST_F(BmpTest, RowsAreReadThroughStrideDataOffsetAndOrientation) {
   EXPECT_EQ(std::vector<u8>(cut.pixels, cut.pixels + 18), bottomUp);
 }
 
+TEST_F(BmpTest, LargePicturesAreReadInPieces) {
+  // Over 4 MB of pixels: read into memory piece by piece before the image is sized.
+  py("import random\nrandom.seed(3)\n"
+     "im = Image.frombytes('RGB', (1500, 1000), bytes(random.getrandbits(8) for _ in range(4500000)))\n"
+     "im.save('big.bmp')\n"
+     "d = open('big.bmp', 'rb').read(); open('bigcut.bmp', 'wb').write(d[:-5000])\n");
+  imgRowCTy img;
+  EXPECT_TRUE(Read(img, "big.bmp").empty());
+  EXPECT_EQ(Rgb(img), Pillow("big.bmp"));
+  imgRowCTy cut;
+  EXPECT_EQ(Read(cut, "bigcut.bmp"), std::vector<int>{sup_ERR_DATA});
+  EXPECT_EQ(cut.pixels, nullptr);
+}
+
 TEST_F(BmpTest, BitFieldMasksChooseTheFormat) {
   auto file16 = [](u32 compression, u32 r, u32 g, u32 b) {
     std::string f = "BM" + le32(0) + le32(0) + le32(compression == 3 ? 66 : 54);
@@ -519,6 +533,7 @@ TEST_F(BmpTest, DamagedDepthMapsAreReported) {
       {"1\n1\n-32768.5\n", sup_ERR_DATA},
       {"1\n1\ninf\n", sup_ERR_DATA},
       {"1\n1\nnan\n", sup_ERR_DATA},
+      {"30000\n17000\n1\n", sup_ERR_DATA},  // far more values than the file can hold
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
