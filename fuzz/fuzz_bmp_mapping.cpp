@@ -4,21 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_quiet.h"
 #include "support/dib.h"
-#include "support/errors.h"
 #include "support/memory.h"
 
-namespace {
-void Quiet(sup_ErrorState*) {}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = [] {
-    sup_InitErrors();
-    sup_SetErrorHook(&Quiet);
-    return true;
-  }();
-  (void)ready;
+  fuzz_QuietErrors();
   if (size < 4) return 0;
   const int x = static_cast<std::int8_t>(data[0]), y = static_cast<std::int8_t>(data[1]);
   const int w = data[2] * 4, h = data[3] * 4;

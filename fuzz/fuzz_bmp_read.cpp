@@ -6,13 +6,11 @@
 #include <streambuf>
 
 #include "engine/image/image.h"
-#include "support/errors.h"
+#include "fuzz_quiet.h"
 #include "tavol/exception.h"
 #include "tavol/istream.h"
 
 namespace {
-
-void Quiet(sup_ErrorState*) {}
 
 // Reads from the fuzzer's bytes in place.
 class SpanBuf : public std::streambuf {
@@ -35,13 +33,7 @@ void Check(imgRowCTy& img, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = [] {
-    sup_InitErrors();
-    sup_InitFileErrors();
-    sup_SetErrorHook(&Quiet);
-    return true;
-  }();
-  (void)ready;
+  fuzz_QuietErrors();
   {
     SpanBuf buffer(data, size);
     tavol::io::IStream in(&buffer);

@@ -4,20 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_quiet.h"
 #include "support/compress.h"
-#include "support/errors.h"
-
-namespace {
-void Quiet(sup_ErrorState*) {}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = [] {
-    sup_InitErrors();
-    sup_SetErrorHook(&Quiet);
-    return true;
-  }();
-  (void)ready;
+  fuzz_QuietErrors();
   std::vector<std::uint8_t> out;
   if (sup_Decompress(data, size, out, 1 << 16) != 0 || out.empty()) return 0;
   std::vector<std::uint8_t> packed(out.size() * 9 / 8 + 64);
