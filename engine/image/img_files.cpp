@@ -142,23 +142,19 @@ bool Skip(tavol::io::IStream& in, std::int64_t n) {
   return true;
 }
 
-// Copies the file's rows into the locked image; false on a short file.
-bool ReadRows(tavol::io::IStream& in, const BmpLayout& l, u8* data, std::ptrdiff_t rowStep) {
-  const std::size_t rowBytes = static_cast<std::size_t>(l.width) * static_cast<std::size_t>(l.bits / 8);
-  const std::size_t padding = static_cast<std::size_t>(l.stride) - rowBytes;
-  auto rowAt = [&](int fileRow) { return data + (l.topDown ? fileRow : l.height - 1 - fileRow) * rowStep; };
+bool ReadsDirectly(const BmpLayout& l) { return l.stride * l.height <= kDirectReadLimit; }
 
-  if (l.stride * l.height <= kDirectReadLimit) {
-    u8 pad[4];
-    for (int g = 0; g < l.height; ++g) {
-      if (in.read(rowAt(g), rowBytes) != rowBytes) return false;
-      // The last row's padding may be missing: some writers cut the file there.
-      if (padding && g + 1 < l.height && in.read(pad, padding) != padding) return false;
-    }
-    return true;
-  }
-  std::vector<u8> staged;
-  const auto total = static_cast<std::size_t>(l.stride * l.height - static_cast<std::int64_t>(padding));
+// The file row g's place in the image.
+u8* RowAt(const BmpLayout& l, u8* data, std::ptrdiff_t rowStep, int g) {
+  return data + (l.topDown ? g : l.height - 1 - g) * rowStep;
+}
+
+std::size_t RowBytes(const BmpLayout& l) { return static_cast<std::size_t>(l.width) * static_cast<std::size_t>(l.bits / 8); }
+
+// The pixel data of a large picture, read piece by piece (so that a header alone never sizes a
+// large allocation); false on a short file. The last row's padding may be missing.
+bool Stage(tavol::io::IStream& in, const BmpLayout& l, std::vector<u8>& staged) {
+  const auto total = static_cast<std::size_t>(l.stride * l.height) - (static_cast<std::size_t>(l.stride) - RowBytes(l));
   constexpr std::size_t kPiece = 4 << 20;
   while (staged.size() < total) {
     const std::size_t at = staged.size();
@@ -166,10 +162,27 @@ bool ReadRows(tavol::io::IStream& in, const BmpLayout& l, u8* data, std::ptrdiff
     staged.resize(at + step);
     if (in.read(staged.data() + at, step) != step) return false;
   }
+  return true;
+}
+
+// Reads the rows of a small picture straight into the locked image; false on a short file. The
+// last row's padding may be missing: some writers cut the file there.
+bool ReadRows(tavol::io::IStream& in, const BmpLayout& l, u8* data, std::ptrdiff_t rowStep) {
+  const std::size_t rowBytes = RowBytes(l);
+  const std::size_t padding = static_cast<std::size_t>(l.stride) - rowBytes;
+  u8 pad[4];
   for (int g = 0; g < l.height; ++g) {
-    std::memcpy(rowAt(g), staged.data() + static_cast<std::size_t>(g) * static_cast<std::size_t>(l.stride), rowBytes);
+    if (in.read(RowAt(l, data, rowStep, g), rowBytes) != rowBytes) return false;
+    if (padding && g + 1 < l.height && in.read(pad, padding) != padding) return false;
   }
   return true;
+}
+
+void CopyRows(const BmpLayout& l, const std::vector<u8>& staged, u8* data, std::ptrdiff_t rowStep) {
+  for (int g = 0; g < l.height; ++g) {
+    std::memcpy(RowAt(l, data, rowStep, g), staged.data() + static_cast<std::size_t>(g) * static_cast<std::size_t>(l.stride),
+                RowBytes(l));
+  }
 }
 
 int RaiseData() { return sup_BreakOnRetry(sup_RaiseFile(sup_ERR_DATA, "")); }
@@ -204,13 +217,22 @@ void imgCTy::ReadBMP(tavol::io::IStream& in) {
   }
 
   const pelFmtCTy format(l.id, l.colours ? &palette : nullptr);
+  std::vector<u8> staged;
   bool complete = false;
   try {
-    SetSize(l.width, l.height, &format);
-    if (width != l.width || height != l.height) return;  // no memory: SetSize has reported it
-    const imgLockScope lock(this, nullptr, img_LOCK_READ_WRITE);
-    if (!data) return;
-    complete = ReadRows(in, l, data, static_cast<std::ptrdiff_t>(pitch) * pel_BytesOf(fmt.id));
+    if (ReadsDirectly(l) || Stage(in, l, staged)) {
+      SetSize(l.width, l.height, &format);
+      if (width != l.width || height != l.height) return;  // no memory: SetSize has reported it
+      const imgLockScope lock(this, nullptr, img_LOCK_READ_WRITE);
+      if (!data) return;
+      const std::ptrdiff_t rowStep = static_cast<std::ptrdiff_t>(pitch) * pel_BytesOf(fmt.id);
+      if (ReadsDirectly(l)) {
+        complete = ReadRows(in, l, data, rowStep);
+      } else {
+        CopyRows(l, staged, data, rowStep);
+        complete = true;
+      }
+    }
   } catch (...) {  // the stream's failure under its exception mask: nothing half-read stays
     FreeData();
     width = height = 0;
