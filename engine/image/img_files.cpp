@@ -155,12 +155,14 @@ std::size_t RowBytes(const BmpLayout& l) { return static_cast<std::size_t>(l.wid
 // large allocation); false on a short file. The last row's padding may be missing.
 bool Stage(tavol::io::IStream& in, const BmpLayout& l, std::vector<u8>& staged) {
   const auto total = static_cast<std::size_t>(l.stride * l.height) - (static_cast<std::size_t>(l.stride) - RowBytes(l));
-  constexpr std::size_t kPiece = 4 << 20;
+  // Pieces grow from 64 KB, doubling up to 4 MB, so a short file costs little.
+  std::size_t piece = 64 << 10;
   while (staged.size() < total) {
     const std::size_t at = staged.size();
-    const std::size_t step = total - at < kPiece ? total - at : kPiece;
+    const std::size_t step = total - at < piece ? total - at : piece;
     staged.resize(at + step);
     if (in.read(staged.data() + at, step) != step) return false;
+    if (piece < (4u << 20)) piece *= 2;
   }
   return true;
 }

@@ -282,7 +282,7 @@ TEST_F(BmpTest, RowsAreReadThroughStrideDataOffsetAndOrientation) {
 TEST_F(BmpTest, LargePicturesAreReadInPieces) {
   // Over 4 MB of pixels: read into memory piece by piece before the image is sized.
   py("import random\nrandom.seed(3)\n"
-     "im = Image.frombytes('RGB', (1500, 1000), bytes(random.getrandbits(8) for _ in range(4500000)))\n"
+     "im = Image.frombytes('RGB', (1500, 1000), random.randbytes(4500000))\n"
      "im.save('big.bmp')\n"
      "d = open('big.bmp', 'rb').read(); open('bigcut.bmp', 'wb').write(d[:-5000])\n");
   imgRowCTy img;
