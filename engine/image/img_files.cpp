@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "engine/image/img_files.h"
+#include "img/image.h"
+#include "img/jpg_decoder.h"
+#include "img/tga_decoder.h"
 #include "platform/file.h"
 #include "support/dib.h"
 #include "support/errors.h"
@@ -385,6 +388,46 @@ int img_ReadDepthMap(imgCTy& img, std::FILE* file) {
   return sup_ERR_DATA;
 }
 
-void imgCTy::LoadTGA(const char*) { sup_BreakOnRetry(sup_Raise(sup_ERR_NOT_IMPLEMENTED)); }
-void imgCTy::ReadTGA(tavol::io::IStream&) { sup_BreakOnRetry(sup_Raise(sup_ERR_NOT_IMPLEMENTED)); }
-void imgCTy::LoadJPG(const char*) { sup_BreakOnRetry(sup_Raise(sup_ERR_NOT_IMPLEMENTED)); }
+namespace {
+
+// Copies a decoded house image into img: its size and format id, no palette (an indexed picture
+// becomes a P8 image without one). A format without an engine layout is a data error.
+void TakeDecoded(imgCTy& img, tavol::g::ImageRow& row) {
+  const tavol::g::Image::Lock lock(row, nullptr, tavol::g::Image::Lock::kRead);
+  const auto id = static_cast<u32>(row.fmt.id);
+  if (id < pel_FMT_R8G8B8 || id > pel_FMT_P8 || !lock.pixels) {
+    sup_BreakOnRetry(sup_Raise(sup_ERR_DATA));
+    return;
+  }
+  const pelFmtCTy format(id, nullptr);
+  img.SetSize(row.width, row.height, &format);
+  if (img.width != row.width || img.height != row.height) return;  // no memory: reported
+  const imgLockScope engineLock(&img, nullptr, img_LOCK_READ_WRITE);
+  if (!img.data) return;
+  const auto rowBytes = static_cast<std::size_t>(row.width) * static_cast<std::size_t>(pel_BytesOf(id));
+  const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(img.pitch) * pel_BytesOf(id);
+  for (int y = 0; y < row.height; ++y) std::memcpy(img.data + y * step, lock.at(0, y), rowBytes);
+}
+
+}  // namespace
+
+void imgCTy::LoadTGA(const char* path) {
+  tavol::g::TgaDecoder decoder;
+  tavol::g::ImageRow row;
+  decoder.load_file(path, row);
+  TakeDecoded(*this, row);
+}
+
+void imgCTy::ReadTGA(tavol::io::IStream& in) {
+  tavol::g::TgaDecoder decoder;
+  tavol::g::ImageRow row;
+  decoder.load(in, row);
+  TakeDecoded(*this, row);
+}
+
+void imgCTy::LoadJPG(const char* path) {
+  tavol::g::JpgDecoder decoder;
+  tavol::g::ImageRow row;
+  decoder.load_file(path, row);
+  TakeDecoded(*this, row);
+}

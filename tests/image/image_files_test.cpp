@@ -1,7 +1,7 @@
-// BMP files of engine images: reading files written by Pillow and ImageMagick (pixels compared
-// with Pillow's decode), refusing what the reader does not take, damaged headers and truncated
-// files, saving every format (read back by Pillow and checked by ImageMagick's identify), loading
-// by path and from zip archives, and text depth maps.
+// Image files of engine images: BMP files written by Pillow and ImageMagick (pixels compared with
+// Pillow's decode), refusing what the reader does not take, damaged headers and truncated files,
+// saving every format (read back by Pillow and checked by ImageMagick's identify), loading by path
+// and from zip archives; text depth maps; TGA and JPEG files through the house decoders.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -68,7 +68,7 @@ std::vector<u8> TopBits(std::vector<u8> rgb, u32 id) {
   return rgb;
 }
 
-class BmpTest : public tavol_test::ArchiveFixture {
+class ImageFilesTest : public tavol_test::ArchiveFixture {
  protected:
   void SetUp() override {
     ArchiveFixture::SetUp();
@@ -113,7 +113,7 @@ const char kSource[] =
     "im.putdata([((i * 37) % 256, (i * 91 + 7) % 256, (i * 13 + 100) % 256) for i in range(45)])\n"
     "im.save('src.png')\n";
 
-TEST_F(BmpTest, FilesOfOtherWritersGivePillowsPixels) {
+TEST_F(ImageFilesTest, FilesOfOtherWritersGivePillowsPixels) {
   py(kSource);
   // Pillow: 24-bit of widths 1 to 8, palette, grey (colours used 256 and patched to 0), 32-bit.
   std::string pillow;
@@ -182,7 +182,7 @@ TEST_F(BmpTest, FilesOfOtherWritersGivePillowsPixels) {
   alpha.Unlock();
 }
 
-TEST_F(BmpTest, FilesTheReaderDoesNotTakeAreRefusedCleanly) {
+TEST_F(ImageFilesTest, FilesTheReaderDoesNotTakeAreRefusedCleanly) {
   py(kSource + std::string("Image.open('src.png').convert('1').save('pil1.bmp')\n"));
   sh("convert src.png -colors 16 -type Palette BMP3:im3_p4.bmp"
      " && convert src.png -type Palette -compress RLE BMP3:im3_rle8.bmp"
@@ -220,7 +220,7 @@ std::string With16(std::string f, std::size_t at, u32 value) {
   return f;
 }
 
-TEST_F(BmpTest, DamagedHeadersAreRefusedBeforeAnythingIsSized) {
+TEST_F(ImageFilesTest, DamagedHeadersAreRefusedBeforeAnythingIsSized) {
   const std::string good = Bmp24(3, 2, 2);
   const std::string cases[] = {
       "",                                 // empty
@@ -252,7 +252,7 @@ TEST_F(BmpTest, DamagedHeadersAreRefusedBeforeAnythingIsSized) {
   }
 }
 
-TEST_F(BmpTest, RowsAreReadThroughStrideDataOffsetAndOrientation) {
+TEST_F(ImageFilesTest, RowsAreReadThroughStrideDataOffsetAndOrientation) {
   // Bottom-up 3 x 2: file row 0 (bytes 1..9) is the bottom row; 3 padding bytes skipped.
   put("up.bmp", Bmp24(3, 2, 2));
   imgRowCTy up;
@@ -279,7 +279,7 @@ TEST_F(BmpTest, RowsAreReadThroughStrideDataOffsetAndOrientation) {
   EXPECT_EQ(std::vector<u8>(cut.pixels, cut.pixels + 18), bottomUp);
 }
 
-TEST_F(BmpTest, LargePicturesAreReadInPieces) {
+TEST_F(ImageFilesTest, LargePicturesAreReadInPieces) {
   // Over 4 MB of pixels: read into memory piece by piece before the image is sized.
   py("import random\nrandom.seed(3)\n"
      "im = Image.frombytes('RGB', (1500, 1000), random.randbytes(4500000))\n"
@@ -293,7 +293,7 @@ TEST_F(BmpTest, LargePicturesAreReadInPieces) {
   EXPECT_EQ(cut.pixels, nullptr);
 }
 
-TEST_F(BmpTest, BitFieldMasksChooseTheFormat) {
+TEST_F(ImageFilesTest, BitFieldMasksChooseTheFormat) {
   auto file16 = [](u32 compression, u32 r, u32 g, u32 b) {
     std::string f = "BM" + le32(0) + le32(0) + le32(compression == 3 ? 66 : 54);
     f += le32(40) + le32(2) + le32(1) + le16(1) + le16(16) + le32(compression) + le32(4) + le32(0) + le32(0) + le32(0) + le32(0);
@@ -324,7 +324,7 @@ TEST_F(BmpTest, BitFieldMasksChooseTheFormat) {
   }
 }
 
-TEST_F(BmpTest, TruncatedFilesLeaveAnEmptyImage) {
+TEST_F(ImageFilesTest, TruncatedFilesLeaveAnEmptyImage) {
   const std::string full = Bmp24(5, 4, 4);  // stride 16
   for (std::size_t cut : {std::size_t{54}, std::size_t{60}, full.size() - 20, full.size() - 4}) {
     SCOPED_TRACE(cut);
@@ -356,7 +356,7 @@ TEST_F(BmpTest, TruncatedFilesLeaveAnEmptyImage) {
   EXPECT_EQ(masked.width, 0);
 }
 
-TEST_F(BmpTest, LoadByPathOpensFilesCaseInsensitivelyAndInsideArchives) {
+TEST_F(ImageFilesTest, LoadByPathOpensFilesCaseInsensitivelyAndInsideArchives) {
   py(kSource + std::string("Image.open('src.png').save('pic.bmp')\n"));
   sh("mkdir -p arc && cp pic.bmp arc/Pic.bmp && cd arc && zip -q ../DATA.zip Pic.bmp");
   std::filesystem::remove_all(work() + "/arc");
@@ -390,7 +390,7 @@ std::unique_ptr<imgRowCTy> RandomImage(int w, int h, u32 id, unsigned seed, bool
   return img;
 }
 
-TEST_F(BmpTest, SavedFilesReadBackInPillowAndIdentify) {
+TEST_F(ImageFilesTest, SavedFilesReadBackInPillowAndIdentify) {
   const u32 ids[] = {pel_FMT_R8G8B8, pel_FMT_X8R8G8B8, pel_FMT_A8R8G8B8, pel_FMT_R5G6B5,
                      pel_FMT_X1R5G5B5, pel_FMT_A1R5G5B5, pel_FMT_P8};
   std::vector<std::string> names;
@@ -425,7 +425,7 @@ TEST_F(BmpTest, SavedFilesReadBackInPillowAndIdentify) {
   }
 }
 
-TEST_F(BmpTest, SaveThenLoadKeepsTheBytesAndMapsTheFormats) {
+TEST_F(ImageFilesTest, SaveThenLoadKeepsTheBytesAndMapsTheFormats) {
   const struct {
     u32 saved, loaded;
   } cases[] = {{1, 1}, {2, 3}, {3, 3}, {4, 4}, {5, 5}, {6, 5}, {7, 5}, {8, 5}, {9, 9}, {10, 3}};
@@ -448,7 +448,7 @@ TEST_F(BmpTest, SaveThenLoadKeepsTheBytesAndMapsTheFormats) {
   }
 }
 
-TEST_F(BmpTest, SavedLayoutIsExact) {
+TEST_F(ImageFilesTest, SavedLayoutIsExact) {
   // 2 x 2 R5G6B5: 54 + 12 + 2 x 4 bytes, pixels at 66, bottom row first.
   auto img = RandomImage(2, 2, pel_FMT_R5G6B5, 1);
   const u8* p = img->pixels;
@@ -475,7 +475,7 @@ TEST_F(BmpTest, SavedLayoutIsExact) {
   EXPECT_EQ(c.substr(54 + 4 * 200, 4), std::string("\xC8\xC8\xC8\0", 4));
 }
 
-TEST_F(BmpTest, FailedSavesReportAndLeaveTheTargetAlone) {
+TEST_F(ImageFilesTest, FailedSavesReportAndLeaveTheTargetAlone) {
   auto img = RandomImage(3, 3, pel_FMT_R8G8B8, 4);
   ReportCatcher catcher;
   img->SaveBMP("no/such/folder/x.bmp");
@@ -504,7 +504,7 @@ std::vector<std::int32_t> Depths(const imgRowCTy& img) {
   return out;
 }
 
-TEST_F(BmpTest, DepthMapsLoadIn16Dot16WithZeroAsFar) {
+TEST_F(ImageFilesTest, DepthMapsLoadIn16Dot16WithZeroAsFar) {
   put("d.txt", "3\n2\n0.0\n1.5\n-1.25\n0.000001\n2\n32767.5\n");
   imgRowCTy img;
   ReportCatcher catcher;
@@ -517,7 +517,7 @@ TEST_F(BmpTest, DepthMapsLoadIn16Dot16WithZeroAsFar) {
   EXPECT_EQ(Depths(img), (std::vector<std::int32_t>{far, 98304, -81920, far, 131072, 32767 * 65536 + 32768}));
 }
 
-TEST_F(BmpTest, DamagedDepthMapsAreReported) {
+TEST_F(ImageFilesTest, DamagedDepthMapsAreReported) {
   const struct {
     const char* text;
     int code;
@@ -549,6 +549,92 @@ TEST_F(BmpTest, DamagedDepthMapsAreReported) {
   ReportCatcher catcher;
   img.LoadDepthMap("missing.txt");
   EXPECT_EQ(catcher.Codes(), std::vector<int>{sup_ERR_OPEN});
+}
+
+// ---- TGA and JPEG through the house decoders ----
+
+// The grey or colour values of a binary PPM/PGM file as red, green, blue bytes.
+std::vector<u8> Netpbm(const std::string& bytes) {
+  std::istringstream in(bytes);
+  std::string magic;
+  int w = 0, h = 0, maxValue = 0;
+  in >> magic >> w >> h >> maxValue;
+  in.get();
+  std::vector<u8> out;
+  for (int i = 0; i < w * h; ++i) {
+    if (magic == "P5") {
+      const u8 v = static_cast<u8>(in.get());
+      out.insert(out.end(), {v, v, v});
+    } else {
+      for (int c = 0; c < 3; ++c) out.push_back(static_cast<u8>(in.get()));
+    }
+  }
+  return out;
+}
+
+TEST_F(ImageFilesTest, TgaAndJpegFilesLoadThroughTheHouseDecoders) {
+  py(kSource + std::string("im = Image.open('src.png')\n"
+                           "im.save('c24.tga'); im.convert('RGBA').save('c32.tga')\n"
+                           "im.save('rle.tga', compression='tga_rle')\n"
+                           "im.convert('L').save('g8.tga'); im.convert('P').save('p8.tga')\n"
+                           "open('g8.raw', 'wb').write(im.convert('L').tobytes())\n"
+                           "open('p8.raw', 'wb').write(im.convert('P').tobytes())\n"
+                           "im.save('c.jpg', quality=90); im.convert('L').save('g.jpg', quality=90)\n"));
+  sh("djpeg -dct fast -pnm c.jpg > c.pnm && djpeg -dct fast -pnm g.jpg > g.pnm"
+     " && mkdir -p arc && cp c24.tga arc/Pic.tga && cp c.jpg arc/Pic.jpg && cd arc && zip -q ../DATA.zip Pic.tga Pic.jpg");
+  const auto decoded = Pillow(std::vector<std::string>{"c24.tga", "c32.tga", "rle.tga"});
+  const struct {
+    const char* name;
+    u32 id;
+    std::size_t reference;
+  } colour[] = {{"c24.tga", pel_FMT_R8G8B8, 0}, {"c32.tga", pel_FMT_A8R8G8B8, 1}, {"rle.tga", pel_FMT_R8G8B8, 2},
+                {"DATA/Pic.tga", pel_FMT_R8G8B8, 0}};
+  for (const auto& c : colour) {
+    SCOPED_TRACE(c.name);
+    imgRowCTy img;
+    ReportCatcher catcher;
+    img.LoadTGA(c.name);
+    EXPECT_TRUE(catcher.Codes().empty());
+    EXPECT_EQ(img.fmt.id, c.id);
+    EXPECT_EQ(Rgb(img), decoded[c.reference]);
+  }
+  // 8-bit pictures become P8 images without a palette: the indexes as the file holds them.
+  for (const char* name : {"g8", "p8"}) {
+    SCOPED_TRACE(name);
+    imgRowCTy img;
+    img.LoadTGA((std::string(name) + ".tga").c_str());
+    EXPECT_EQ(img.fmt.id, pel_FMT_P8);
+    EXPECT_FALSE(img.fmt.HasPalette());
+    const std::string raw = read_file(work() + "/" + name + ".raw");
+    ASSERT_EQ(img.width * img.height, static_cast<int>(raw.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(img.pixels), raw.size()), raw);
+  }
+  // From an open stream.
+  std::stringbuf buffer(read_file(work() + "/c24.tga"));
+  tavol::io::IStream in(&buffer);
+  imgRowCTy streamed;
+  streamed.ReadTGA(in);
+  EXPECT_EQ(Rgb(streamed), decoded[0]);
+  // JPEG: 24-bit, grey with equal channels, as djpeg decodes with the fast DCT.
+  for (auto [name, pnm] : {std::pair{"c.jpg", "c.pnm"}, std::pair{"g.jpg", "g.pnm"}, std::pair{"DATA/Pic.jpg", "c.pnm"}}) {
+    SCOPED_TRACE(name);
+    imgRowCTy img;
+    img.LoadJPG(name);
+    EXPECT_EQ(img.fmt.id, pel_FMT_R8G8B8);
+    EXPECT_EQ(Rgb(img), Netpbm(read_file(work() + "/" + pnm)));
+  }
+}
+
+TEST_F(ImageFilesTest, DecoderFailuresPassThroughTheLoaders) {
+  put("bad.tga", std::string(18, '\x7F'));
+  put("bad.jpg", "\xFF\xD8\xFF\xE0 not a jpeg");
+  auto img = RandomImage(3, 2, pel_FMT_R8G8B8, 9);
+  EXPECT_THROW(img->LoadTGA("missing.tga"), tavol::Exception);
+  EXPECT_THROW(img->LoadTGA("bad.tga"), tavol::Exception);
+  EXPECT_THROW(img->LoadJPG("bad.jpg"), tavol::Exception);
+  // The image keeps what it had.
+  EXPECT_EQ(img->width, 3);
+  EXPECT_NE(img->pixels, nullptr);
 }
 
 }  // namespace
