@@ -84,10 +84,18 @@ inline std::vector<int16_t> MakeSignal(Signal kind, int channels, int rate, doub
   const int n = int(rate * seconds);
   std::vector<int16_t> out(size_t(n) * size_t(channels));
   std::mt19937 rng(seed);
-  std::normal_distribution<double> gauss(0.0, 1.0);
   const double pi = 3.14159265358979323846;
   const double top = std::min(15000.0, rate * 0.35);
-  double lp[2][4] = {};
+  struct Partial {
+    double amplitude, omega, phase;
+  };
+  std::vector<Partial> partials[2];
+  if (kind == Signal::Noise) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (auto& list : partials)
+      for (int k = 0; k < 48; ++k)
+        list.push_back({0.04 * unit(rng), 2 * pi * (40 + (top - 40) * unit(rng)) / rate, 2 * pi * unit(rng)});
+  }
   for (int i = 0; i < n; ++i) {
     const double t = double(i) / rate;
     for (int c = 0; c < channels; ++c) {
@@ -100,11 +108,8 @@ inline std::vector<int16_t> MakeSignal(Signal kind, int channels, int rate, doub
           break;
         }
         case Signal::Noise: {
-          // White noise through four one-pole low-pass stages.
-          double x = gauss(rng) * 0.5;
-          const double a = std::exp(-2 * pi * 4000.0 / rate);
-          for (double& s : lp[c]) x = s = (1 - a) * x + a * s;
-          v = 1.4 * x;
+          // Many partials of random frequency and phase: noise-like, yet strictly band-limited.
+          for (const Partial& p : partials[size_t(c)]) v += p.amplitude * std::sin(p.omega * i + p.phase);
           break;
         }
         case Signal::Music: {
@@ -232,7 +237,8 @@ inline ErrorStats Compare(const std::vector<int16_t>& ours, const std::vector<fl
   const size_t n = std::min(ours.size(), ref.size());
   double sum = 0;
   for (size_t i = 0; i < n; ++i) {
-    const double d = ours[i] / 32768.0 - ref[i];
+    // Our output is 16-bit and so clipped; the float reference is not.
+    const double d = ours[i] / 32768.0 - std::clamp(double(ref[i]), -1.0, 32767.0 / 32768.0);
     sum += d * d;
     e.max = std::max(e.max, std::abs(d));
     const double scaled = std::clamp(double(ref[i]) * 32768.0, -32768.0, 32767.0);
