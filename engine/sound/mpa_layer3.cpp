@@ -1,6 +1,7 @@
 // Layer III bitstream: frame routines, side information, the main-data reservoir, scale factors
 // (MPEG-1 and low sampling frequency forms) and the Huffman decoding of the spectral values.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/sound/mpa_internal.h"
@@ -20,14 +21,15 @@ struct ReservoirBits {
 
   uint32_t Peek(int n) const {   // n from 1 to 24
     const int b = pos >> 3;
-    uint32_t w = 0;
-    if (b >= 0 && b + 4 <= limit) {
-      w = uint32_t(buf[b]) << 24 | uint32_t(buf[b + 1]) << 16 | uint32_t(buf[b + 2]) << 8 | buf[b + 3];
+    uint64_t w = 0;
+    if (b >= 0 && b + 8 <= limit) {
+      std::memcpy(&w, buf + b, 8);
+      if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
     } else {
-      for (int i = 0; i < 4; ++i)
-        if (b + i >= 0 && b + i < limit) w |= uint32_t(buf[b + i]) << (24 - 8 * i);
+      for (int i = 0; i < 8; ++i)
+        if (b + i >= 0 && b + i < limit) w |= uint64_t(buf[b + i]) << (56 - 8 * i);
     }
-    return (w << (pos & 7)) >> (32 - n);
+    return uint32_t((w << (pos & 7)) >> (64 - n));
   }
   uint32_t Get(int n) {
     if (n == 0) return 0;

@@ -6,6 +6,10 @@
 // the channel's ring of 16 vectors, and output sample j is sum over the vectors' ages i of
 // D[(32/N) j + 32 i] * V_i[j + N (i & 1)], which is the standard's windowed sum (and, at reduced
 // rates, exactly every second or fourth full-rate sample of the lowest subbands).
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "engine/sound/mpa_internal.h"
@@ -13,6 +17,19 @@
 
 namespace mpa {
 namespace {
+
+// 0.5 / cos((2k + 1) pi / 4N) for N = 16 (k from 0 to 15), then N = 8, 4, 2, 1.
+const float* DctCoefficients() {
+  static const auto table = [] {
+    std::array<float, 31> t{};
+    const long double pi = 4 * std::atan(1.0L);
+    int i = 0;
+    for (int n = 16; n >= 1; n /= 2)
+      for (int k = 0; k < n; ++k) t[size_t(i++)] = float(0.5L / std::cos((2 * k + 1) * pi / (4 * n)));
+    return t;
+  }();
+  return table.data();
+}
 
 // One windowing table per rate: [age][sample].
 struct Windows {
@@ -42,26 +59,44 @@ const float (*WindowRows())[N] {
   else return GetWindows().w8;
 }
 
+// Lee's fast DCT-II, X[m] = sum x[k] cos((2k + 1) m pi / 2N): the sums of mirrored inputs give the
+// even outputs, the weighted differences the odd ones (each the sum of two neighbours).
 template <int N>
-const float (*DctRows())[N] {
-  if constexpr (N == 32) return Tables().dct32;
-  else if constexpr (N == 16) return Tables().dct16;
-  else return Tables().dct8;
+inline void Dct(const float* x, float* out) {
+  if constexpr (N == 1) {
+    out[0] = x[0];
+  } else {
+    constexpr int h = N / 2;
+    const float* c = DctCoefficients() + (N == 32 ? 0 : N == 16 ? 16 : N == 8 ? 24 : N == 4 ? 28 : 30);
+    float a[h], b[h], ea[h], eb[h];
+    for (int k = 0; k < h; ++k) {
+      a[k] = x[k] + x[N - 1 - k];
+      b[k] = (x[k] - x[N - 1 - k]) * c[k];
+    }
+    Dct<h>(a, ea);
+    Dct<h>(b, eb);
+    for (int m = 0; m < h; ++m) out[2 * m] = ea[m];
+    for (int m = 0; m < h - 1; ++m) out[2 * m + 1] = eb[m] + eb[m + 1];
+    out[N - 1] = eb[h - 1];
+  }
 }
 
-// Float to PCM: truncation toward zero, clipped to 16 bits; 8-bit keeps the top byte offset by 128.
-template <bool Eight>
-inline void Store(uint8_t* pcm, int index, float v) {
-  int x;
-  if (v >= 32767.0f) x = 32767;
-  else if (v > -32768.0f) x = int(v);
-  else x = -32768;
+// Float to PCM: truncation toward zero, clipped to 16 bits (NaN gives -32768); 8-bit keeps the
+// top byte offset by 128. Written so that the compiler vectorises it.
+template <int N, bool Eight>
+inline void StoreAll(uint8_t* pcm, const float* v, int stride, int offset) {
+  int16_t x[N];
+  for (int j = 0; j < N; ++j) x[j] = int16_t(std::min(32767.0f, std::max(-32768.0f, v[j])));
   if constexpr (Eight) {
-    pcm[index] = uint8_t((x >> 8) ^ 0x80);
+    for (int j = 0; j < N; ++j) pcm[j * stride + offset] = uint8_t((x[j] >> 8) ^ 0x80);
+  } else if (stride == 1 && std::endian::native == std::endian::little) {
+    std::memcpy(pcm, x, sizeof(x));
   } else {
-    const auto u = uint16_t(x);
-    pcm[2 * index] = uint8_t(u);
-    pcm[2 * index + 1] = uint8_t(u >> 8);
+    for (int j = 0; j < N; ++j) {
+      const auto u = uint16_t(x[j]);
+      pcm[2 * (j * stride + offset)] = uint8_t(u);
+      pcm[2 * (j * stride + offset) + 1] = uint8_t(u >> 8);
+    }
   }
 }
 
@@ -92,13 +127,8 @@ inline void Gather(const float* in, float* x, const mpaEqualizer* eq) {
 template <int N, bool Eight>
 inline void SynthSlot(float* ring, int32_t& position, const float* subbands, uint8_t* pcm, int stride,
                       int offset) {
-  const float(*dct)[N] = DctRows<N>();
-  alignas(16) float x[N] = {};
-  for (int k = 0; k < N; ++k) {
-    const float s = subbands[k];
-    if (s == 0.0f) continue;
-    for (int m = 0; m < N; ++m) x[m] += s * dct[k][m];
-  }
+  alignas(16) float x[N];
+  Dct<N>(subbands, x);
   const int pos = (position + 15) & 15;
   position = pos;
   float* v = ring + pos * 2 * N;
@@ -115,7 +145,7 @@ inline void SynthSlot(float* ring, int32_t& position, const float* subbands, uin
     const float* wi = win[i];
     for (int j = 0; j < N; ++j) out[j] += wi[j] * vi[j];
   }
-  for (int j = 0; j < N; ++j) Store<Eight>(pcm, j * stride + offset, out[j]);
+  StoreAll<N, Eight>(pcm, out, stride, offset);
 }
 
 // Layers I/II: slots of 64 values (two channels interleaved, or the first 32 of one channel).
@@ -184,6 +214,7 @@ mpaSynthFn SelectSynth3(int reduction, bool eightBit, int outChannels) {
 
 void ResetSynth(mpaState* s) {
   GetWindows();
+  DctCoefficients();
   std::memset(s->ring, 0, sizeof(s->ring));
   s->ringPos[0] = s->ringPos[1] = 0;
 }

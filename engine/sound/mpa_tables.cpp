@@ -186,12 +186,6 @@ Derived BuildDerived() {
     for (int i = 0; i < 12; ++i)
       d.imdctShort[k][i] =
           float(std::sin(pi / 12 * (i + 0.5)) * std::cos(pi / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
-  for (int k = 0; k < 32; ++k)
-    for (int m = 0; m < 32; ++m) d.dct32[k][m] = float(std::cos((2 * k + 1) * m * pi / 64));
-  for (int k = 0; k < 16; ++k)
-    for (int m = 0; m < 16; ++m) d.dct16[k][m] = float(std::cos((2 * k + 1) * m * pi / 32));
-  for (int k = 0; k < 8; ++k)
-    for (int m = 0; m < 8; ++m) d.dct8[k][m] = float(std::cos((2 * k + 1) * m * pi / 16));
   // D[i] is the symmetric prototype with the sign of every odd 64-value block inverted.
   for (int i = 0; i < 512; ++i) {
     const double v = kSynthWindow[i <= 256 ? i : 512 - i] / 65536.0;

@@ -84,9 +84,6 @@ struct Derived {
   float isPairLsf[2][2][64][2];   // MPEG-2: intensity scale, set, index, (left, right)
   alignas(16) float imdctLong[4][18][36];   // windowed long IMDCT per block type: [k][i]
   alignas(16) float imdctShort[6][12];      // windowed 12-point IMDCT: [k][i]
-  alignas(16) float dct32[32][32];          // [k][m] = cos((2k+1) m pi / 64)
-  alignas(16) float dct16[16][16];
-  alignas(16) float dct8[8][8];
   alignas(16) float window[512];            // D[i]
 };
 const Derived& Tables();
