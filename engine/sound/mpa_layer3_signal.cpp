@@ -178,16 +178,23 @@ int Hybrid(const float* spec, float* overlap, float* out, int blockType, int lon
   const Derived& t = Tables();
   const int nLong = (longLines + 17) / 18;
   const int nShort = blockType == 2 ? std::max(nLong, (shortLines + 17) / 18) : nLong;
-  const float(*m)[36] = t.imdctLong[blockType == 2 ? 0 : blockType];
+  const float* win = t.imdctWindow[blockType == 2 ? 0 : blockType];
   int sb = 0, last = -1;
   for (; sb < nLong; ++sb, last = sb - 1) {
-    alignas(16) float y[36] = {};
+    // The 36 outputs of the long IMDCT follow from 18 values c[n] by the transform's symmetries:
+    // y[i] = c[i + 9] (i < 9), -c[26 - i] (9 <= i < 27), -c[i - 27] (27 <= i).
+    alignas(16) float c[18] = {};
     const float* x = spec + 18 * sb;
     for (int k = 0; k < 18; ++k) {
       const float v = x[k];
       if (v == 0.0f) continue;
-      for (int i = 0; i < 36; ++i) y[i] += v * m[k][i];
+      for (int n = 0; n < 18; ++n) c[n] += v * t.imdctCos[k][n];
     }
+    alignas(16) float y[36];
+    for (int i = 0; i < 9; ++i) y[i] = c[i + 9];
+    for (int i = 9; i < 27; ++i) y[i] = -c[26 - i];
+    for (int i = 27; i < 36; ++i) y[i] = -c[i - 27];
+    for (int i = 0; i < 36; ++i) y[i] *= win[i];
     float* ov = overlap + 18 * sb;
     for (int i = 0; i < 18; ++i) {
       if constexpr (Add) {

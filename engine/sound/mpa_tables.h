@@ -82,7 +82,8 @@ struct Derived {
   float aliasCs[8], aliasCa[8];
   float isPair[2][8][2];       // MPEG-1 intensity: set (M/S), position, (left, right)
   float isPairLsf[2][2][64][2];   // MPEG-2: intensity scale, set, index, (left, right)
-  alignas(16) float imdctLong[4][18][36];   // windowed long IMDCT per block type: [k][i]
+  alignas(16) float imdctCos[18][18];       // cos(pi/72 (2n+1)(2k+1)): [k][n]
+  alignas(16) float imdctWindow[4][36];     // windows of block types 0..3 (2: that of the long part)
   alignas(16) float imdctShort[6][12];      // windowed 12-point IMDCT: [k][i]
   alignas(16) float window[512];            // D[i]
 };
