@@ -11,9 +11,13 @@
 namespace mpa {
 namespace {
 
+// v |v|^(1/3): small values from their own table, larger ones from the table of all magnitudes
+// (the same values as the direct power, computed once).
 inline float Dequantize(int v, const Derived& t) {
   if (v >= -32 && v < 32) return t.smallPow[v + 32];
-  return float(v * std::cbrt(std::abs(double(v))));
+  const int magnitude = v < 0 ? -v : v;
+  const float p = magnitude < 8207 ? t.pow43[magnitude] : float(magnitude * std::cbrt(double(magnitude)));
+  return v < 0 ? -p : p;
 }
 
 int BandStart(const mpaState* s, int band) { return band ? s->longEnd[band - 1] : 0; }

@@ -61,20 +61,20 @@ const float (*WindowRows())[N] {
 
 // Lee's fast DCT-II, X[m] = sum x[k] cos((2k + 1) m pi / 2N): the sums of mirrored inputs give the
 // even outputs, the weighted differences the odd ones (each the sum of two neighbours).
-template <int N>
-inline void Dct(const float* x, float* out) {
+template <int N, class T>
+[[gnu::always_inline]] inline void Dct(const T* x, T* out) {
   if constexpr (N == 1) {
     out[0] = x[0];
   } else {
     constexpr int h = N / 2;
     const float* c = DctCoefficients() + (N == 32 ? 0 : N == 16 ? 16 : N == 8 ? 24 : N == 4 ? 28 : 30);
-    float a[h], b[h], ea[h], eb[h];
+    T a[h], b[h], ea[h], eb[h];
     for (int k = 0; k < h; ++k) {
       a[k] = x[k] + x[N - 1 - k];
       b[k] = (x[k] - x[N - 1 - k]) * c[k];
     }
-    Dct<h>(a, ea);
-    Dct<h>(b, eb);
+    Dct<h, T>(a, ea);
+    Dct<h, T>(b, eb);
     for (int m = 0; m < h; ++m) out[2 * m] = ea[m];
     for (int m = 0; m < h - 1; ++m) out[2 * m + 1] = eb[m] + eb[m + 1];
     out[N - 1] = eb[h - 1];
@@ -89,8 +89,12 @@ inline void StoreAll(uint8_t* pcm, const float* v, int stride, int offset) {
   for (int j = 0; j < N; ++j) x[j] = int16_t(std::min(32767.0f, std::max(-32768.0f, v[j])));
   if constexpr (Eight) {
     for (int j = 0; j < N; ++j) pcm[j * stride + offset] = uint8_t((x[j] >> 8) ^ 0x80);
-  } else if (stride == 1 && std::endian::native == std::endian::little) {
-    std::memcpy(pcm, x, sizeof(x));
+  } else if (std::endian::native == std::endian::little) {
+    if (stride == 1) {
+      std::memcpy(pcm, x, sizeof(x));
+    } else {
+      for (int j = 0; j < N; ++j) std::memcpy(pcm + 2 * (j * stride + offset), &x[j], 2);
+    }
   } else {
     for (int j = 0; j < N; ++j) {
       const auto u = uint16_t(x[j]);
@@ -122,13 +126,47 @@ inline void Gather(const float* in, float* x, const mpaEqualizer* eq) {
   }
 }
 
-// DCT of one slot into the channel's ring (newest vector), then the windowed sum into pcm at
-// sample positions j * stride + offset.
+// The windowed sum over the 16 vectors of the ring, newest at pos.
+template <int N>
+inline void WindowSum(const float* ring, int pos, float* out) {
+  const float(*win)[N] = WindowRows<N>();
+  for (int j = 0; j < N; ++j) out[j] = 0.0f;
+  for (int i = 0; i < 16; ++i) {
+    const float* vi = ring + ((pos + i) & 15) * 2 * N + N * (i & 1);
+    const float* wi = win[i];
+    for (int j = 0; j < N; ++j) out[j] += wi[j] * vi[j];
+  }
+}
+
+// The full-rate sum is most of the decoder's work: on x86-64 it also comes in a version for
+// processors with AVX2 and FMA, chosen once at load time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+void WindowSum32(const float* ring, int pos, float* out) {
+  WindowSum<32>(ring, pos, out);
+}
+
+// Four time slots side by side: the DCT runs on all four at once.
+using Lanes = float __attribute__((vector_size(16)));
+
+// The DCTs of all slots (in place: slot t's N inputs become its N outputs), four at a time.
+template <int N>
+void DctSlots(float (*x)[N], int slots) {
+  for (int t = 0; t < slots; t += 4) {
+    Lanes in[N], out[N];
+    auto at = [&](int l, int k) { return t + l < slots ? x[t + l][k] : 0.0f; };
+    for (int k = 0; k < N; ++k) in[k] = Lanes{at(0, k), at(1, k), at(2, k), at(3, k)};
+    Dct<N, Lanes>(in, out);
+    for (int l = 0; l < 4 && t + l < slots; ++l)
+      for (int m = 0; m < N; ++m) x[t + l][m] = out[m][l];
+  }
+}
+
+// Stores one slot's DCT output as the newest matrixing vector of the ring, then writes the
+// windowed sum into pcm at sample positions j * stride + offset.
 template <int N, bool Eight>
-inline void SynthSlot(float* ring, int32_t& position, const float* subbands, uint8_t* pcm, int stride,
-                      int offset) {
-  alignas(16) float x[N];
-  Dct<N>(subbands, x);
+inline void SynthSlot(float* ring, int32_t& position, const float* x, uint8_t* pcm, int stride, int offset) {
   const int pos = (position + 15) & 15;
   position = pos;
   float* v = ring + pos * 2 * N;
@@ -138,13 +176,9 @@ inline void SynthSlot(float* ring, int32_t& position, const float* subbands, uin
   for (int n = h + 1; n < 3 * h; ++n) v[n] = -x[3 * h - n];
   for (int n = 3 * h; n < 2 * N; ++n) v[n] = -x[n - 3 * h];
 
-  const float(*win)[N] = WindowRows<N>();
-  alignas(16) float out[N] = {};
-  for (int i = 0; i < 16; ++i) {
-    const float* vi = ring + ((pos + i) & 15) * 2 * N + N * (i & 1);
-    const float* wi = win[i];
-    for (int j = 0; j < N; ++j) out[j] += wi[j] * vi[j];
-  }
+  alignas(32) float out[N];
+  if constexpr (N == 32) WindowSum32(ring, pos, out);
+  else WindowSum<N>(ring, pos, out);
   StoreAll<N, Eight>(pcm, out, stride, offset);
 }
 
@@ -153,25 +187,29 @@ template <int N, bool Eight, int Arrangement>
 void Synth12(mpaState* s, const float* subbands, uint8_t* pcm, int slots) {
   const mpaEqualizer* eq = s->equalizer;
   const int bytes = Eight ? 1 : 2;
-  for (int t = 0; t < slots; ++t, subbands += 64) {
-    alignas(16) float x[N];
-    if constexpr (Arrangement == 1) {
-      const int32_t start = s->ringPos[0];
-      Gather<N, Input::Even>(subbands, x, eq);
-      SynthSlot<N, Eight>(s->ring[0], s->ringPos[0], x, pcm, 2, 0);
-      s->ringPos[1] = start;
-      Gather<N, Input::Odd>(subbands, x, eq);
-      SynthSlot<N, Eight>(s->ring[1], s->ringPos[1], x, pcm, 2, 1);
-      pcm += 2 * N * bytes;
-    } else {
-      constexpr Input in = Arrangement == 0   ? Input::Contiguous
-                           : Arrangement == 2 ? Input::Pair
-                           : Arrangement == 3 ? Input::Even
-                                              : Input::Odd;
-      Gather<N, in>(subbands, x, eq);
-      SynthSlot<N, Eight>(s->ring[0], s->ringPos[0], x, pcm, 1, 0);
-      pcm += N * bytes;
+  alignas(16) float x[36][N];
+  if constexpr (Arrangement == 1) {
+    alignas(16) float y[36][N];
+    for (int t = 0; t < slots; ++t) {
+      Gather<N, Input::Even>(subbands + 64 * t, x[t], eq);
+      Gather<N, Input::Odd>(subbands + 64 * t, y[t], eq);
     }
+    DctSlots<N>(x, slots);
+    DctSlots<N>(y, slots);
+    for (int t = 0; t < slots; ++t, pcm += 2 * N * bytes) {
+      const int32_t start = s->ringPos[0];
+      SynthSlot<N, Eight>(s->ring[0], s->ringPos[0], x[t], pcm, 2, 0);
+      s->ringPos[1] = start;
+      SynthSlot<N, Eight>(s->ring[1], s->ringPos[1], y[t], pcm, 2, 1);
+    }
+  } else {
+    constexpr Input in = Arrangement == 0   ? Input::Contiguous
+                         : Arrangement == 2 ? Input::Pair
+                         : Arrangement == 3 ? Input::Even
+                                            : Input::Odd;
+    for (int t = 0; t < slots; ++t) Gather<N, in>(subbands + 64 * t, x[t], eq);
+    DctSlots<N>(x, slots);
+    for (int t = 0; t < slots; ++t, pcm += N * bytes) SynthSlot<N, Eight>(s->ring[0], s->ringPos[0], x[t], pcm, 1, 0);
   }
 }
 
@@ -180,12 +218,11 @@ template <int N, bool Eight, int OutChannels>
 void Synth3(mpaState* s, const float* subbands, uint8_t* pcm, int channel) {
   const mpaEqualizer* eq = s->equalizer;
   const int bytes = Eight ? 1 : 2;
-  for (int t = 0; t < 18; ++t, subbands += 32) {
-    alignas(16) float x[N];
-    Gather<N, Input::Contiguous>(subbands, x, eq);
-    SynthSlot<N, Eight>(s->ring[channel], s->ringPos[channel], x, pcm, OutChannels, channel);
-    pcm += N * OutChannels * bytes;
-  }
+  alignas(16) float x[18][N];
+  for (int t = 0; t < 18; ++t) Gather<N, Input::Contiguous>(subbands + 32 * t, x[t], eq);
+  DctSlots<N>(x, 18);
+  for (int t = 0; t < 18; ++t, pcm += N * OutChannels * bytes)
+    SynthSlot<N, Eight>(s->ring[channel], s->ringPos[channel], x[t], pcm, OutChannels, channel);
 }
 
 template <int N, bool Eight>
