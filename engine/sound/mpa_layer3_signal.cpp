@@ -11,12 +11,13 @@
 namespace mpa {
 namespace {
 
-// v |v|^(1/3): small values from their own table, larger ones from the table of all magnitudes
-// (the same values as the direct power, computed once).
+// Four subbands side by side.
+using Lanes = float __attribute__((vector_size(16)));
+
+// v |v|^(1/3), from the table of every magnitude a spectral value can have (at most 15 plus
+// 13 bits of escape).
 inline float Dequantize(int v, const Derived& t) {
-  if (v >= -32 && v < 32) return t.smallPow[v + 32];
-  const int magnitude = v < 0 ? -v : v;
-  const float p = magnitude < 8207 ? t.pow43[magnitude] : float(magnitude * std::cbrt(double(magnitude)));
+  const float p = t.pow43[std::min(v < 0 ? -v : v, 8206)];
   return v < 0 ? -p : p;
 }
 
@@ -41,7 +42,7 @@ void Requantize(mpaState* s, const int32_t* in, float* out, int32_t& count, cons
     const float factor = gain * t.sfPow[4 * scale + p][std::min(sf[b], 31)];
     for (; line < end; ++line) {
       const int v = in[line];
-      out[line] = v ? Dequantize(v, t) * factor : 0.0f;
+      out[line] = Dequantize(v, t) * factor;
       if (v) lastLong = b;
     }
     if (end >= count && !shortBlock) break;
@@ -64,7 +65,7 @@ void Requantize(mpaState* s, const int32_t* in, float* out, int32_t& count, cons
       const float factor = windowFactor[w] * t.sfPow[4 * scale][std::min(sf[23 + 13 * w + b], 31)];
       for (int i = 0; i < width; ++i) {
         const int v = src[i];
-        s->reorder[3 * (start + i) + w] = v ? Dequantize(v, t) * factor : 0.0f;
+        s->reorder[3 * (start + i) + w] = Dequantize(v, t) * factor;
         if (v) last[w] = b;
       }
     }
@@ -172,6 +173,17 @@ void AliasReduce(float* x, int boundaries) {
   }
 }
 
+// The 18 values c[n] = sum x[k] cos(pi/72 (2n + 1)(2k + 1)) from which the long IMDCT follows.
+inline void ImdctCore(const float (*__restrict cosines)[18], const float* __restrict x, float* __restrict c) {
+  float acc[18] = {};
+  for (int k = 0; k < 18; ++k) {
+    const float v = x[k];
+    if (v == 0.0f) continue;
+    for (int n = 0; n < 18; ++n) acc[n] += v * cosines[k][n];
+  }
+  for (int n = 0; n < 18; ++n) c[n] = acc[n];
+}
+
 // Hybrid filter bank of one channel into out (18 slots x 32 subbands). Without Add: the output
 // is the new samples plus the previous overlap, which is replaced; subbands beyond the data are
 // the previous overlap alone, then zero. With Add: the output and the overlap accumulate.
@@ -184,31 +196,43 @@ int Hybrid(const float* spec, float* overlap, float* out, int blockType, int lon
   const int nShort = blockType == 2 ? std::max(nLong, (shortLines + 17) / 18) : nLong;
   const float* win = t.imdctWindow[blockType == 2 ? 0 : blockType];
   int sb = 0, last = -1;
-  for (; sb < nLong; ++sb, last = sb - 1) {
-    // The 36 outputs of the long IMDCT follow from 18 values c[n] by the transform's symmetries:
-    // y[i] = c[i + 9] (i < 9), -c[26 - i] (9 <= i < 27), -c[i - 27] (27 <= i).
-    alignas(16) float c[18] = {};
-    const float* x = spec + 18 * sb;
-    for (int k = 0; k < 18; ++k) {
-      const float v = x[k];
-      if (v == 0.0f) continue;
-      for (int n = 0; n < 18; ++n) c[n] += v * t.imdctCos[k][n];
-    }
+  // The 36 outputs of the long IMDCT follow from 18 values c[n] by the transform's symmetries:
+  // y[i] = c[i + 9] (i < 9), -c[26 - i] (9 <= i < 27), -c[i - 27] (27 <= i).
+  auto finish = [&](const float* c, int band) {
     alignas(16) float y[36];
     for (int i = 0; i < 9; ++i) y[i] = c[i + 9];
     for (int i = 9; i < 27; ++i) y[i] = -c[26 - i];
     for (int i = 27; i < 36; ++i) y[i] = -c[i - 27];
     for (int i = 0; i < 36; ++i) y[i] *= win[i];
-    float* ov = overlap + 18 * sb;
+    float* ov = overlap + 18 * band;
     for (int i = 0; i < 18; ++i) {
       if constexpr (Add) {
-        out[i * 32 + sb] += y[i];
+        out[i * 32 + band] += y[i];
         ov[i] += y[18 + i];
       } else {
-        out[i * 32 + sb] = y[i] + ov[i];
+        out[i * 32 + band] = y[i] + ov[i];
         ov[i] = y[18 + i];
       }
     }
+  };
+  // Four subbands at once while they last, then one by one.
+  for (; sb + 4 <= nLong; sb += 4, last = sb - 1) {
+    Lanes c[18] = {};
+    const float* x = spec + 18 * sb;
+    for (int k = 0; k < 18; ++k) {
+      const Lanes v = {x[k], x[18 + k], x[36 + k], x[54 + k]};
+      for (int n = 0; n < 18; ++n) c[n] += v * t.imdctCos[k][n];
+    }
+    for (int l = 0; l < 4; ++l) {
+      alignas(16) float one[18];
+      for (int n = 0; n < 18; ++n) one[n] = c[n][l];
+      finish(one, sb + l);
+    }
+  }
+  for (; sb < nLong; ++sb, last = sb - 1) {
+    alignas(16) float c[18];
+    ImdctCore(t.imdctCos, spec + 18 * sb, c);
+    finish(c, sb);
   }
   for (; sb < nShort; ++sb, last = sb - 1) {
     alignas(16) float z[36] = {};

@@ -128,14 +128,15 @@ inline void Gather(const float* in, float* x, const mpaEqualizer* eq) {
 
 // The windowed sum over the 16 vectors of the ring, newest at pos.
 template <int N>
-inline void WindowSum(const float* ring, int pos, float* out) {
-  const float(*win)[N] = WindowRows<N>();
-  for (int j = 0; j < N; ++j) out[j] = 0.0f;
+inline void WindowSum(const float (*__restrict win)[N], const float* __restrict ring, int pos,
+                      float* __restrict out) {
+  float acc[N] = {};
   for (int i = 0; i < 16; ++i) {
-    const float* vi = ring + ((pos + i) & 15) * 2 * N + N * (i & 1);
-    const float* wi = win[i];
-    for (int j = 0; j < N; ++j) out[j] += wi[j] * vi[j];
+    const float* __restrict vi = ring + ((pos + i) & 15) * 2 * N + N * (i & 1);
+    const float* __restrict wi = win[i];
+    for (int j = 0; j < N; ++j) acc[j] += wi[j] * vi[j];
   }
+  for (int j = 0; j < N; ++j) out[j] = acc[j];
 }
 
 // The full-rate sum is most of the decoder's work: on x86-64 it also comes in a version for
@@ -143,8 +144,8 @@ inline void WindowSum(const float* ring, int pos, float* out) {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
-void WindowSum32(const float* ring, int pos, float* out) {
-  WindowSum<32>(ring, pos, out);
+void WindowSum32(const float (*win)[32], const float* ring, int pos, float* out) {
+  WindowSum<32>(win, ring, pos, out);
 }
 
 // Four time slots side by side: the DCT runs on all four at once.
@@ -177,8 +178,8 @@ inline void SynthSlot(float* ring, int32_t& position, const float* x, uint8_t* p
   for (int n = 3 * h; n < 2 * N; ++n) v[n] = -x[n - 3 * h];
 
   alignas(32) float out[N];
-  if constexpr (N == 32) WindowSum32(ring, pos, out);
-  else WindowSum<N>(ring, pos, out);
+  if constexpr (N == 32) WindowSum32(WindowRows<32>(), ring, pos, out);
+  else WindowSum<N>(WindowRows<N>(), ring, pos, out);
   StoreAll<N, Eight>(pcm, out, stride, offset);
 }
 

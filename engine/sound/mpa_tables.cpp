@@ -132,7 +132,6 @@ Derived BuildDerived() {
     for (int p = 0; p < 4; ++p)
       for (int s = 0; s < 32; ++s)
         d.sfPow[4 * scale + p][s] = float(std::pow(2.0, -0.5 * (1 + scale) * (s + p)));
-  for (int v = -32; v < 32; ++v) d.smallPow[v + 32] = float(v * std::cbrt(std::abs(double(v))));
   for (int v = 0; v < 8207; ++v) d.pow43[v] = float(v * std::cbrt(double(v)));
   for (int j = 0; j < 8; ++j) d.subblockPow[j] = float(std::pow(2.0, -2.0 * j));
   for (int i = 0; i < 8; ++i) {

@@ -77,7 +77,6 @@ const uint16_t* QuadLookup();
 struct Derived {
   float gainPow[262];          // 2^((i - 156) / 4): gain g at g + 6, in 16-bit PCM units
   float sfPow[8][32];          // row 4*scalefac_scale + p, column s: 2^(-0.5 (1+scale)(s+p))
-  float smallPow[64];          // v |v|^(1/3) for v = -32..31 at v + 32
   float pow43[8207];           // v^(4/3) for every magnitude a spectral value can have
   float subblockPow[8];        // 2^(-2j)
   float aliasCs[8], aliasCa[8];

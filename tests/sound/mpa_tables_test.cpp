@@ -175,7 +175,7 @@ TEST(MpaTables, RequantisationPowers) {
   const Derived& t = Tables();
   EXPECT_FLOAT_EQ(t.gainPow[210 + 6], 32768.0f);
   EXPECT_FLOAT_EQ(t.gainPow[214 + 6], 65536.0f);
-  for (int v = -32; v < 32; ++v) EXPECT_NEAR(t.smallPow[v + 32], v * std::cbrt(std::abs(v)), 1e-4);
+  for (int v : {0, 1, 2, 31, 32, 33, 100, 8206}) EXPECT_FLOAT_EQ(t.pow43[v], float(v * std::cbrt(double(v))));
   EXPECT_FLOAT_EQ(t.sfPow[4 + 1][1], 0.25f);   // scale 1, pretab 1, factor 1: 2^-(1+1)
   EXPECT_FLOAT_EQ(t.isPair[0][7][0], 1.0f);
   EXPECT_FLOAT_EQ(t.isPair[0][7][1], 0.0f);
