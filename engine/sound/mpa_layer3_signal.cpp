@@ -184,6 +184,21 @@ inline void ImdctCore(const float (*__restrict cosines)[18], const float* __rest
   for (int n = 0; n < 18; ++n) c[n] = acc[n];
 }
 
+// One subband's 36 windowed samples: the first half plus the overlap is the output (a column of
+// the slot-major block), the second half the new overlap; with Add both accumulate.
+template <bool Add>
+inline void OverlapAdd(const float* y, float* overlap, float* column) {
+  for (int i = 0; i < 18; ++i) {
+    if constexpr (Add) {
+      column[i * 32] += y[i];
+      overlap[i] += y[18 + i];
+    } else {
+      column[i * 32] = y[i] + overlap[i];
+      overlap[i] = y[18 + i];
+    }
+  }
+}
+
 // Hybrid filter bank of one channel into out (18 slots x 32 subbands). Without Add: the output
 // is the new samples plus the previous overlap, which is replaced; subbands beyond the data are
 // the previous overlap alone, then zero. With Add: the output and the overlap accumulate.
@@ -204,16 +219,7 @@ int Hybrid(const float* spec, float* overlap, float* out, int blockType, int lon
     for (int i = 9; i < 27; ++i) y[i] = -c[26 - i];
     for (int i = 27; i < 36; ++i) y[i] = -c[i - 27];
     for (int i = 0; i < 36; ++i) y[i] *= win[i];
-    float* ov = overlap + 18 * band;
-    for (int i = 0; i < 18; ++i) {
-      if constexpr (Add) {
-        out[i * 32 + band] += y[i];
-        ov[i] += y[18 + i];
-      } else {
-        out[i * 32 + band] = y[i] + ov[i];
-        ov[i] = y[18 + i];
-      }
-    }
+    OverlapAdd<Add>(y, overlap + 18 * band, out + band);
   };
   // Four subbands at once while they last, then one by one.
   for (; sb + 4 <= nLong; sb += 4, last = sb - 1) {
@@ -245,16 +251,7 @@ int Hybrid(const float* spec, float* overlap, float* out, int blockType, int lon
         for (int i = 0; i < 12; ++i) zw[i] += v * t.imdctShort[k][i];
       }
     }
-    float* ov = overlap + 18 * sb;
-    for (int i = 0; i < 18; ++i) {
-      if constexpr (Add) {
-        out[i * 32 + sb] += z[i];
-        ov[i] += z[18 + i];
-      } else {
-        out[i * 32 + sb] = z[i] + ov[i];
-        ov[i] = z[18 + i];
-      }
-    }
+    OverlapAdd<Add>(z, overlap + 18 * sb, out + sb);
   }
   if constexpr (!Add) {
     const int nPrevious = std::min((previousExtent + 17) / 18, 32);

@@ -46,8 +46,7 @@ TEST_P(StreamAccuracy, MatchesReferenceDecoder) {
   const std::vector<int16_t> pcm = AsS16(ours.pcm);
   EXPECT_EQ(pcm.size() + size_t(c.framesShort) * size_t(ours.info.samplesPerFrame), ref.samples.size());
   const ErrorStats e = Compare(pcm, ref.samples);
-  std::printf("| %s | %d Hz x %d | %zu | %.2e | %.2e | %zu |\n", c.name, ours.info.rate, ours.info.channels,
-              e.compared, e.rms, e.max, e.beyondOneLsb);
+  PrintAccuracy(c.name, ours, e);
   EXPECT_GT(e.compared, size_t(ours.info.rate / 2));
   EXPECT_LE(e.rms, kMaxRms);
   EXPECT_LE(e.max, kMaxError);

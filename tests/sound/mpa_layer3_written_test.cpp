@@ -99,18 +99,13 @@ TEST_P(WrittenLayer3, MatchesReferenceDecoder) {
     ++frames;
   }
   ASSERT_EQ(frames, 24);
-  TempDir dir;
-  const std::string path = dir.File("written.mp3");
-  WriteFile(path, stream);
-  const Decoded ours = Decode(stream);
-  const Reference ref = DecodeReference(path);
-  ASSERT_TRUE(ours.ok);
-  ASSERT_TRUE(ref.ok);
-  EXPECT_EQ(ours.frames, 24);
-  EXPECT_EQ(ours.pcm.size() / 2, ref.samples.size());
-  const ErrorStats e = Compare(AsS16(ours.pcm), ref.samples);
-  std::printf("| %s | %d Hz x %d | %zu | %.2e | %.2e | %zu |\n", c.name, ours.info.rate, ours.info.channels,
-              e.compared, e.rms, e.max, e.beyondOneLsb);
+  const Comparison cmp = CompareWithReference(stream);
+  ASSERT_TRUE(cmp.ours.ok);
+  ASSERT_TRUE(cmp.ref.ok);
+  EXPECT_EQ(cmp.ours.frames, 24);
+  EXPECT_EQ(cmp.ours.pcm.size() / 2, cmp.ref.samples.size());
+  const ErrorStats& e = cmp.error;
+  PrintAccuracy(c.name, cmp.ours, e);
   EXPECT_LE(e.rms, 2.5e-5);
   EXPECT_LE(e.max, 6.1e-5);
 }

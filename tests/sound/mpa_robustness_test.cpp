@@ -9,28 +9,15 @@ namespace {
 
 using namespace mpatest;
 
-// Our decode of bytes written to a file, against libmpg123's decode of that file.
-ErrorStats AgainstReference(const Bytes& stream, Decoded* ours = nullptr) {
-  TempDir dir;
-  const std::string path = dir.File("stream.mpa");
-  WriteFile(path, stream);
-  const Decoded d = Decode(stream);
-  const Reference ref = DecodeReference(path);
-  EXPECT_TRUE(d.ok);
-  EXPECT_TRUE(ref.ok);
-  EXPECT_EQ(d.pcm.size() / 2, ref.samples.size());
-  if (ours) *ours = d;
-  return Compare(AsS16(d.pcm), ref.samples);
-}
-
 TEST(MpaLayer1, WrittenStreamsMatchTheReference) {
   for (int mode : {0, 1, 2, 3}) {
-    const Bytes stream = Layer1Stream(40, mode, uint32_t(7 + mode));
-    Decoded ours;
-    const ErrorStats e = AgainstReference(stream, &ours);
-    std::printf("| l1_written_mode%d | 44100 Hz x %d | %zu | %.2e | %.2e | %zu |\n", mode, ours.info.channels,
-                e.compared, e.rms, e.max, e.beyondOneLsb);
-    EXPECT_EQ(ours.frames, 40);
+    const Comparison c = CompareWithReference(Layer1Stream(40, mode, uint32_t(7 + mode)));
+    ASSERT_TRUE(c.ours.ok);
+    ASSERT_TRUE(c.ref.ok);
+    EXPECT_EQ(c.ours.pcm.size() / 2, c.ref.samples.size());
+    const ErrorStats& e = c.error;
+    PrintAccuracy(("l1_written_mode" + std::to_string(mode)).c_str(), c.ours, e);
+    EXPECT_EQ(c.ours.frames, 40);
     EXPECT_LE(e.rms, 2.5e-5) << mode;
     EXPECT_LE(e.max, 6.1e-5) << mode;
   }

@@ -249,4 +249,26 @@ inline ErrorStats Compare(const std::vector<int16_t>& ours, const std::vector<fl
   return e;
 }
 
+// Our decode of a stream against libmpg123's decode of the same bytes (written to a file).
+struct Comparison {
+  Decoded ours;
+  Reference ref;
+  ErrorStats error;
+};
+
+inline Comparison CompareWithReference(const Bytes& stream) {
+  TempDir dir;
+  const std::string path = dir.File("stream.mpa");
+  WriteFile(path, stream);
+  Comparison c{Decode(stream), DecodeReference(path), {}};
+  c.error = Compare(AsS16(c.ours.pcm), c.ref.samples);
+  return c;
+}
+
+// One line of the accuracy table that the tests print.
+inline void PrintAccuracy(const char* name, const Decoded& ours, const ErrorStats& e) {
+  std::printf("| %s | %d Hz x %d | %zu | %.2e | %.2e | %zu |\n", name, ours.info.rate, ours.info.channels, e.compared,
+              e.rms, e.max, e.beyondOneLsb);
+}
+
 }  // namespace mpatest
