@@ -124,3 +124,51 @@ const WrittenCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Layer3, WrittenLayer3, testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
+
+namespace {
+
+// MPEG-2 intensity stereo at the illegal position of each partition (2^L - 1, L its scale factor
+// length) leaves the left channel as decoded and the right silent; at position 0 both are equal.
+// Channel 1 is all zero, so the intensity region starts at band 1.
+TEST(MpaIntensityLsf, IllegalPositionLeavesLeftAndSilencesRight) {
+  std::mt19937 rng(5);
+  const mpa::BandRow& row = mpa::kBands[0];
+  Bytes intensity, legal, plain;
+  for (int frame = 0; frame < 6; ++frame) {
+    L3Frame f;
+    f.lsf = true;
+    f.mode = 1;
+    f.extension = 1;
+    FillGranule(rng, f.granule[0][0], true, false, 400, row.longBounds);
+    // Band 0 lies below the intensity region (channel 1 is all zero): left empty there.
+    for (int i = 0; i < row.longBounds[1]; ++i) f.granule[0][0].values[i] = 0;
+    L3Granule& g = f.granule[0][1];
+    g.scalefacCompress = 2 * (36 * 2 + 6 * 3 + 2);   // row 3: lengths 2, 3, 2
+    const int lengths[3] = {2, 3, 2}, counts[3] = {7, 7, 7};
+    for (int p = 0, b = 0; p < 3; ++p)
+      for (int i = 0; i < counts[p]; ++i) g.sf[b++] = (1 << lengths[p]) - 1;
+    const Bytes a = WriteL3Frame(f);
+    for (int b = 0; b < 21; ++b) g.sf[b] = 0;
+    const Bytes c = WriteL3Frame(f);
+    f.extension = 0;
+    g.scalefacCompress = 0;
+    const Bytes p = WriteL3Frame(f);
+    ASSERT_FALSE(a.empty() || c.empty() || p.empty());
+    intensity.insert(intensity.end(), a.begin(), a.end());
+    legal.insert(legal.end(), c.begin(), c.end());
+    plain.insert(plain.end(), p.begin(), p.end());
+  }
+  const auto is = AsS16(Decode(intensity).pcm), zero = AsS16(Decode(legal).pcm), stereo = AsS16(Decode(plain).pcm);
+  ASSERT_EQ(is.size(), stereo.size());
+  ASSERT_EQ(zero.size(), stereo.size());
+  int loud = 0;
+  for (size_t i = 0; i < is.size(); i += 2) {
+    EXPECT_EQ(is[i], stereo[i]) << i;
+    EXPECT_EQ(is[i + 1], 0) << i;
+    EXPECT_EQ(zero[i + 1], zero[i]) << i;   // position 0: (1, 1)
+    loud = std::max(loud, std::abs(int(stereo[i])));
+  }
+  EXPECT_GT(loud, 100);
+}
+
+}  // namespace
