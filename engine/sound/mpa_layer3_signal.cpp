@@ -118,7 +118,7 @@ void IntensityStereo(const mpaState* s, float* l, float* r, const int32_t* sf1, 
 }
 
 void IntensityStereoLsf(const mpaState* s, float* l, float* r, const int32_t* sf1, const mpaBandRecord& rec0,
-                        const mpaBandRecord& rec1, int count0, int set, int mixedLongBands) {
+                        const mpaBandRecord& rec1, int count0, int set) {
   const mpaPartition& part = s->partition;
   const auto& pairs = Tables().isPairLsf[part.intensityScale][set];
   // The illegal position of a band: 2^L - 1 for the length L of its partition.
@@ -145,7 +145,6 @@ void IntensityStereoLsf(const mpaState* s, float* l, float* r, const int32_t* sf
   }
   // Mixed blocks count their first partition in long bands; short band 3 follows it.
   const int offset = rec1.longBands ? part.count[0] - 3 : 0;
-  (void)mixedLongBands;
   for (int w = 0; w < 3; ++w) {
     for (int b = rec1.lastShort[w] + 1; b <= std::min(rec0.lastShort[w], 12); ++b) {
       const int index = b + (rec1.longBands && b >= 3 ? offset : 0);
@@ -354,8 +353,7 @@ void ProcessGranule(mpaState* s, int slot, int32_t (*ints)[576], uint8_t* pcm) {
     }
     if (s->intensity) {
       if (s->frameId) IntensityStereo(s, l, r, s->scalefac[slot][1], rec1, count[0], s->msStereo);
-      else IntensityStereoLsf(s, l, r, s->scalefac[slot][1], rec0, rec1, count[0], s->msStereo,
-                              s->mixedLongBands);
+      else IntensityStereoLsf(s, l, r, s->scalefac[slot][1], rec0, rec1, count[0], s->msStereo);
     }
     if (s->modeExtension) count[0] = count[1] = std::max(count[0], count[1]);
   }
