@@ -1,0 +1,105 @@
+// Frame header parsing and the search for headers, including the free-format frame length.
+#include <algorithm>
+
+#include "engine/sound/mpa_decoder.h"
+#include "engine/sound/mpa_internal.h"
+#include "engine/sound/mpa_tables.h"
+
+namespace mpa {
+
+int FrameLength(const mpaHeader& h) {
+  if (h.layer < 1 || h.layer > 3) return 0;
+  const int kbps = kBitrate[h.id][3 - h.layer][h.bitrateIndex];
+  const int t = kRateUnits[h.id][h.rateIndex];
+  switch (h.layer) {
+    case 3: return kbps * 240 / t * 4;
+    case 2: return kbps * 2880 / t;
+    default:
+      if (h.id == 1 || h.sync == 2) return kbps * 2880 / t;
+      return kbps * 1440 / t;
+  }
+}
+
+}  // namespace mpa
+
+namespace {
+
+// Frames of the given length follow each other up to limit: the count, or minus the count seen
+// before the first position that does not hold the sync.
+int CountFrames(const uint8_t* bytes, size_t limit, int slot, int length) {
+  size_t offset = size_t(length) + size_t(slot) * ((bytes[2] >> 1) & 1);
+  if (offset > limit) return 0;
+  int count = 0;
+  while (offset <= limit) {
+    if (bytes[offset] != bytes[0] || bytes[offset + 1] != bytes[1]) return -count;
+    ++count;
+    offset += size_t(length) + size_t(slot) * ((bytes[offset + 2] >> 1) & 1);
+  }
+  return count;
+}
+
+}  // namespace
+
+int mpa_FindSync(const uint8_t* bytes, size_t length) {
+  if (length < 28) return 0;
+  const int slot = (bytes[1] & 6) == 6 ? 4 : 1;
+  const int padding = (bytes[2] >> 1) & 1;
+  for (size_t pos = 24; pos + 3 < length; ++pos) {
+    if (bytes[pos] != bytes[0] || bytes[pos + 1] != bytes[1]) continue;
+    const int candidate = int(pos) - slot * padding;
+    if (candidate <= 0) return 0;
+    if (CountFrames(bytes, length - 3, slot, candidate) > 0) return candidate;
+    if (pos + 1 >= 2000) return 0;
+  }
+  return 0;
+}
+
+int mpa_ParseHeader(const uint8_t* bytes, size_t length, mpaHeader* h) {
+  h->sync = 0;
+  if (length < 4 || bytes[0] != 0xFF) return 0;
+  const int nibble = bytes[1] >> 4;
+  if (nibble != 0xF && nibble != 0xE) return 0;
+  h->sync = nibble == 0xF ? 1 : 2;
+  h->id = (bytes[1] >> 3) & 1;
+  h->layer = (bytes[1] >> 1) & 3;
+  h->protection = bytes[1] & 1;
+  h->bitrateIndex = bytes[2] >> 4;
+  h->rateIndex = (bytes[2] >> 2) & 3;
+  h->padding = (bytes[2] >> 1) & 1;
+  h->privateBit = bytes[2] & 1;
+  h->mode = bytes[3] >> 6;
+  h->modeExtension = (bytes[3] >> 4) & 3;
+  h->copyright = (bytes[3] >> 3) & 1;
+  h->original = (bytes[3] >> 2) & 1;
+  h->emphasis = bytes[3] & 3;
+  if (h->layer == 0) return 0;
+  if (h->bitrateIndex == 0) return mpa_FindSync(bytes, std::min<size_t>(length, 10000));
+  return mpa::FrameLength(*h);
+}
+
+int mpa_ParseHeaderEx(const uint8_t* bytes, size_t length, mpaHeader* h, int* bitrate) {
+  const int frame = mpa_ParseHeader(bytes, length, h);
+  *bitrate = 0;
+  if (frame == 0) return 0;
+  if (h->bitrateIndex != 0) {
+    *bitrate = mpa::kBitrate[h->id][3 - h->layer][h->bitrateIndex] * 1000;
+  } else if (frame > 0) {
+    const int64_t t = mpa::kRateUnits[h->id][h->rateIndex];
+    int64_t bps;
+    if (h->layer == 3) bps = t * frame * 1000 / 960;
+    else if (h->layer == 2 || h->id == 1) bps = t * frame * 1000 / 2880;
+    else if (h->sync == 2) bps = t * frame * 500 / 1440;
+    else bps = t * frame * 1000 / 1440;
+    *bitrate = int(bps);
+  }
+  return frame;
+}
+
+int mpa_FindHeader(const uint8_t* bytes, size_t length, mpaHeader* h, int* bitrate, int* offset) {
+  for (size_t i = 0; i + 1 < length; ++i) {
+    if (bytes[i] != 0xFF || (bytes[i + 1] >> 4) < 0xE) continue;
+    *offset = int(i);
+    return mpa_ParseHeaderEx(bytes + i, length - i, h, bitrate);
+  }
+  return 0;
+}

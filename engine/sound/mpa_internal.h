@@ -1,0 +1,73 @@
+// Steps of the MPEG audio decoder shared between its files.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/sound/mpa_decoder.h"
+
+namespace mpa {
+
+// Frame length in bytes (without padding) from a parsed header's bitrate; 0 for free format or an
+// invalid index, negative for the reserved rate.
+int FrameLength(const mpaHeader& h);
+
+// Layers I and II.
+void InitLayer12Tables(mpaState* s);
+mpaResult DecodeLayer1(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
+mpaResult DecodeLayer2(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
+// Chooses the Layer II allocation table; false when the standard forbids the stream.
+bool InitLayer2(mpaState* s, const mpaHeader& h);
+
+// Layer III.
+void InitLayer3(mpaState* s, const mpaHeader& h, int flags);
+mpaResult DecodeLayer3(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
+mpaResult DecodeLayer3Lsf(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
+
+// Synthesis: driver selection and reset.
+mpaSynthFn SelectSynth12(int reduction, bool eightBit, int arrangement);
+mpaSynthFn SelectSynth3(int reduction, bool eightBit, int outChannels);
+void ResetSynth(mpaState* s);
+
+}  // namespace mpa
+
+namespace mpa {
+
+// Bit reader over the bytes of one frame, most significant bit first; bits past the end read as
+// zero (the frame routines check the frame's length before they read).
+struct FrameBits {
+  const uint8_t* ptr;
+  const uint8_t* end;
+  uint32_t acc;
+  int held;
+
+  void Start(const uint8_t* p, size_t length) {
+    ptr = p;
+    end = p + length;
+    acc = 0;
+    held = 0;
+  }
+  // n from 1 to 24.
+  uint32_t Get(int n) {
+    while (held < n) {
+      acc <<= 8;
+      if (ptr < end) acc |= *ptr++;
+      held += 8;
+    }
+    held -= n;
+    return (acc >> held) & ((1u << n) - 1);
+  }
+  // Skips n bits (n >= 0) without reading them.
+  void Skip(int64_t n) {
+    if (n <= held) {
+      held -= int(n);
+      return;
+    }
+    n -= held;
+    held = 0;
+    const int64_t room = end > ptr ? end - ptr : 0;
+    ptr += n / 8 < room ? n / 8 : room;
+    if (n % 8) Get(int(n % 8));
+  }
+};
+
+}  // namespace mpa

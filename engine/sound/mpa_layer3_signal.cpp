@@ -1,0 +1,376 @@
+// Layer III signal path: requantisation and short-block reordering, M/S and intensity stereo,
+// alias reduction, the hybrid filter bank (IMDCT, windows, overlap-add, frequency inversion) and
+// the channel routines that hand each channel to the synthesis.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/sound/mpa_layer3.h"
+#include "engine/sound/mpa_tables.h"
+
+namespace mpa {
+namespace {
+
+// Four subbands side by side.
+using Lanes = float __attribute__((vector_size(16)));
+
+// v |v|^(1/3), from the table of every magnitude a spectral value can have (at most 15 plus
+// 13 bits of escape).
+inline float Dequantize(int v, const Derived& t) {
+  const float p = t.pow43[std::min(v < 0 ? -v : v, 8206)];
+  return v < 0 ? -p : p;
+}
+
+int BandStart(const mpaState* s, int band) { return band ? s->longEnd[band - 1] : 0; }
+int ShortStart(const mpaState* s, int band) { return band ? s->shortEnd3[band - 1] / 3 : 0; }
+
+// Requantises one granule channel; adjusts the line count and fills the band record.
+void Requantize(mpaState* s, const int32_t* in, float* out, int32_t& count, const int32_t* sf,
+                const mpaSideInfo& si, mpaBandRecord& rec) {
+  const Derived& t = Tables();
+  const float gain = t.gainPow[std::clamp(si.globalGain + 6, 0, 261)];
+  const int scale = si.scalefacScale;
+  const bool shortBlock = si.blockType == 2;
+  const int longBands = shortBlock ? (si.mixed ? s->mixedLongBands : 0) : 22;
+  rec.shortFlag = shortBlock;
+  rec.longBands = longBands;
+  rec.firstShort = shortBlock ? (si.mixed ? 3 : 0) : 12;
+  int line = 0, lastLong = 0;
+  for (int b = 0; b < longBands; ++b) {
+    const int end = s->longEnd[b];
+    const int p = si.preflag ? kPretab[b] : 0;
+    const float factor = gain * t.sfPow[4 * scale + p][std::min(sf[b], 31)];
+    for (; line < end; ++line) {
+      const int v = in[line];
+      out[line] = Dequantize(v, t) * factor;
+      if (v) lastLong = b;
+    }
+    if (end >= count && !shortBlock) break;
+  }
+  if (!shortBlock) {
+    std::fill(out + line, out + 576, 0.0f);
+    rec.lastBand = lastLong;
+    rec.lastShort[0] = rec.lastShort[1] = rec.lastShort[2] = 12;
+    return;
+  }
+  float windowFactor[3];
+  for (int w = 0; w < 3; ++w) windowFactor[w] = gain * t.subblockPow[si.subblockGain[w] & 7];
+  int last[3] = {rec.firstShort, rec.firstShort, rec.firstShort};
+  const int first = 3 * ShortStart(s, rec.firstShort);
+  int end = first;
+  for (int b = rec.firstShort; b < 13; ++b) {
+    const int start = ShortStart(s, b), width = s->shortWidth[b];
+    for (int w = 0; w < 3; ++w) {
+      const int32_t* src = in + 3 * start + w * width;
+      const float factor = windowFactor[w] * t.sfPow[4 * scale][std::min(sf[23 + 13 * w + b], 31)];
+      for (int i = 0; i < width; ++i) {
+        const int v = src[i];
+        s->reorder[3 * (start + i) + w] = Dequantize(v, t) * factor;
+        if (v) last[w] = b;
+      }
+    }
+    end = 3 * (start + width);
+    if (end >= count) break;
+  }
+  std::memcpy(out + first, s->reorder + first, size_t(end - first) * sizeof(float));
+  std::fill(out + end, out + 576, 0.0f);
+  count = end;
+  for (int w = 0; w < 3; ++w) rec.lastShort[w] = last[w];
+  rec.lastBand = std::max({last[0], last[1], last[2]});
+}
+
+void MsStereo(float* l, float* r, int n) {
+  for (int i = 0; i < n; ++i) {
+    const float m = l[i], d = r[i];
+    l[i] = m + d;
+    r[i] = m - d;
+  }
+}
+
+void IntensityStereo(const mpaState* s, float* l, float* r, const int32_t* sf1, const mpaBandRecord& rec1,
+                     int count0, int set) {
+  const auto& pairs = Tables().isPair[set];
+  const int start = rec1.lastBand + 1;
+  if (!rec1.shortFlag) {
+    int line = BandStart(s, std::min(start, 21));
+    int n = count0 - line;
+    for (int b = start; b <= 20 && n > 0; ++b) {
+      const float* p = pairs[std::min(sf1[b], 7)];
+      for (; line < s->longEnd[b] && n > 0; ++line, --n) {
+        r[line] = l[line] * p[1];
+        l[line] *= p[0];
+      }
+    }
+    return;
+  }
+  int n = count0 - 3 * ShortStart(s, std::min(start, 12));
+  for (int b = start; b <= 11 && n > 0; ++b) {
+    const int first = ShortStart(s, b);
+    for (int i = 0; i < s->shortWidth[b] && n > 0; ++i, n -= 3) {
+      for (int w = 0; w < 3; ++w) {
+        const float* p = pairs[std::min(sf1[23 + 13 * w + b], 7)];
+        const int k = 3 * (first + i) + w;
+        r[k] = l[k] * p[1];
+        l[k] *= p[0];
+      }
+    }
+  }
+}
+
+void IntensityStereoLsf(const mpaState* s, float* l, float* r, const int32_t* sf1, const mpaBandRecord& rec0,
+                        const mpaBandRecord& rec1, int count0, int set) {
+  const mpaPartition& part = s->partition;
+  const auto& pairs = Tables().isPairLsf[part.intensityScale][set];
+  // The illegal position of a band: 2^L - 1 for the length L of its partition.
+  auto illegal = [&](int index) {   // index counted in the partitions' own bands
+    int p = 0, bound = part.count[0];
+    while (p < 3 && index >= bound) {
+      ++p;
+      if (p < 3) bound += part.count[p];
+    }
+    return p < 3 ? (1 << part.length[p]) - 1 : 0;
+  };
+  if (!rec1.shortFlag) {
+    const int start = rec1.lastBand + 1;
+    int line = BandStart(s, std::min(start, 21));
+    int n = count0 - line;
+    for (int b = start; b <= 20 && n > 0; ++b) {
+      const float* p = pairs[std::min(illegal(b) + sf1[b], 63)];
+      for (; line < s->longEnd[b] && n > 0; ++line, --n) {
+        r[line] = l[line] * p[1];
+        l[line] *= p[0];
+      }
+    }
+    return;
+  }
+  // Mixed blocks count their first partition in long bands; short band 3 follows it.
+  const int offset = rec1.longBands ? part.count[0] - 3 : 0;
+  for (int w = 0; w < 3; ++w) {
+    for (int b = rec1.lastShort[w] + 1; b <= std::min(rec0.lastShort[w], 12); ++b) {
+      const int index = b + (rec1.longBands && b >= 3 ? offset : 0);
+      const float* p = pairs[std::min(illegal(b < 12 ? index : 1000) + sf1[23 + 13 * w + b], 63)];
+      const int first = ShortStart(s, b);
+      for (int i = 0; i < s->shortWidth[b]; ++i) {
+        const int k = 3 * (first + i) + w;
+        r[k] = l[k] * p[1];
+        l[k] *= p[0];
+      }
+    }
+  }
+}
+
+void AliasReduce(float* x, int boundaries) {
+  const Derived& t = Tables();
+  for (int sb = 0; sb < boundaries; ++sb) {
+    float* a = x + 18 * sb + 17;
+    float* b = x + 18 * (sb + 1);
+    for (int i = 0; i < 8; ++i) {
+      const float u = a[-i], v = b[i];
+      a[-i] = u * t.aliasCs[i] - v * t.aliasCa[i];
+      b[i] = v * t.aliasCs[i] + u * t.aliasCa[i];
+    }
+  }
+}
+
+// The 18 values c[n] = sum x[k] cos(pi/72 (2n + 1)(2k + 1)) from which the long IMDCT follows.
+inline void ImdctCore(const float (*__restrict cosines)[18], const float* __restrict x, float* __restrict c) {
+  float acc[18] = {};
+  for (int k = 0; k < 18; ++k) {
+    const float v = x[k];
+    if (v == 0.0f) continue;
+    for (int n = 0; n < 18; ++n) acc[n] += v * cosines[k][n];
+  }
+  for (int n = 0; n < 18; ++n) c[n] = acc[n];
+}
+
+// One subband's 36 windowed samples: the first half plus the overlap is the output (a column of
+// the slot-major block), the second half the new overlap; with Add both accumulate.
+template <bool Add>
+inline void OverlapAdd(const float* y, float* overlap, float* column) {
+  for (int i = 0; i < 18; ++i) {
+    if constexpr (Add) {
+      column[i * 32] += y[i];
+      overlap[i] += y[18 + i];
+    } else {
+      column[i * 32] = y[i] + overlap[i];
+      overlap[i] = y[18 + i];
+    }
+  }
+}
+
+// Hybrid filter bank of one channel into out (18 slots x 32 subbands). Without Add: the output
+// is the new samples plus the previous overlap, which is replaced; subbands beyond the data are
+// the previous overlap alone, then zero. With Add: the output and the overlap accumulate.
+// Returns the extent in lines of what was written.
+template <bool Add>
+int Hybrid(const float* spec, float* overlap, float* out, int blockType, int longLines, int shortLines,
+           int previousExtent, int synthSubbands) {
+  const Derived& t = Tables();
+  const int nLong = (longLines + 17) / 18;
+  const int nShort = blockType == 2 ? std::max(nLong, (shortLines + 17) / 18) : nLong;
+  const float* win = t.imdctWindow[blockType == 2 ? 0 : blockType];
+  int sb = 0, last = -1;
+  // The 36 outputs of the long IMDCT follow from 18 values c[n] by the transform's symmetries:
+  // y[i] = c[i + 9] (i < 9), -c[26 - i] (9 <= i < 27), -c[i - 27] (27 <= i).
+  auto finish = [&](const float* c, int band) {
+    alignas(16) float y[36];
+    for (int i = 0; i < 9; ++i) y[i] = c[i + 9];
+    for (int i = 9; i < 27; ++i) y[i] = -c[26 - i];
+    for (int i = 27; i < 36; ++i) y[i] = -c[i - 27];
+    for (int i = 0; i < 36; ++i) y[i] *= win[i];
+    OverlapAdd<Add>(y, overlap + 18 * band, out + band);
+  };
+  // Four subbands at once while they last, then one by one.
+  for (; sb + 4 <= nLong; sb += 4, last = sb - 1) {
+    Lanes c[18] = {};
+    const float* x = spec + 18 * sb;
+    for (int k = 0; k < 18; ++k) {
+      const Lanes v = {x[k], x[18 + k], x[36 + k], x[54 + k]};
+      for (int n = 0; n < 18; ++n) c[n] += v * t.imdctCos[k][n];
+    }
+    for (int l = 0; l < 4; ++l) {
+      alignas(16) float one[18];
+      for (int n = 0; n < 18; ++n) one[n] = c[n][l];
+      finish(one, sb + l);
+    }
+  }
+  for (; sb < nLong; ++sb, last = sb - 1) {
+    alignas(16) float c[18];
+    ImdctCore(t.imdctCos, spec + 18 * sb, c);
+    finish(c, sb);
+  }
+  for (; sb < nShort; ++sb, last = sb - 1) {
+    alignas(16) float z[36] = {};
+    const float* x = spec + 18 * sb;
+    for (int w = 0; w < 3; ++w) {
+      float* zw = z + 6 + 6 * w;
+      for (int k = 0; k < 6; ++k) {
+        const float v = x[3 * k + w];
+        if (v == 0.0f) continue;
+        for (int i = 0; i < 12; ++i) zw[i] += v * t.imdctShort[k][i];
+      }
+    }
+    OverlapAdd<Add>(z, overlap + 18 * sb, out + sb);
+  }
+  if constexpr (!Add) {
+    const int nPrevious = std::min((previousExtent + 17) / 18, 32);
+    for (; sb < nPrevious; ++sb, last = sb - 1) {
+      float* ov = overlap + 18 * sb;
+      for (int i = 0; i < 18; ++i) {
+        out[i * 32 + sb] = ov[i];
+        ov[i] = 0.0f;
+      }
+    }
+    for (; sb < synthSubbands; ++sb)
+      for (int i = 0; i < 18; ++i) out[i * 32 + sb] = 0.0f;
+  }
+  return 18 * (last + 1);
+}
+
+void FreqInvert(float* out, int extent) {
+  const int subbands = (extent + 17) / 18;
+  for (int t = 1; t < 18; t += 2)
+    for (int sb = 1; sb < subbands; sb += 2) out[t * 32 + sb] = -out[t * 32 + sb];
+}
+
+// Long and short line extents of a channel for the hybrid filter bank.
+void Lines(const mpaState* s, int slot, int ch, bool bound, int& longLines, int& shortLines) {
+  const mpaSideInfo& si = s->side[slot][ch];
+  const int count = s->lineCount[slot][ch];
+  if (si.blockType == 2) longLines = si.mixed ? s->longEnd[s->mixedLongBands - 1] : 0;
+  else longLines = count;
+  shortLines = count;
+  if (bound) {
+    longLines = std::min(longLines, s->bigLimit);
+    shortLines = std::min(shortLines, s->bigLimit);
+  }
+}
+
+void OutChannel(mpaState* s, uint8_t* pcm, int slot, int ch, int synthChannel) {
+  int longLines, shortLines;
+  Lines(s, slot, ch, true, longLines, shortLines);
+  const int extent = Hybrid<false>(s->spectrum[slot][ch], s->overlap[ch], s->hybridOut,
+                                   s->side[slot][ch].blockType, longLines, shortLines,
+                                   s->overlapExtent[ch], s->synthSubbands);
+  s->overlapExtent[ch] = extent;
+  FreqInvert(s->hybridOut, extent);
+  s->synth(s, s->hybridOut, pcm, synthChannel);
+}
+
+void OutLeft(mpaState* s, uint8_t* pcm, int slot) { OutChannel(s, pcm, slot, 0, 0); }
+void OutRight(mpaState* s, uint8_t* pcm, int slot) { OutChannel(s, pcm, slot, 1, 0); }
+void OutStereo(mpaState* s, uint8_t* pcm, int slot) {
+  OutChannel(s, pcm, slot, 0, 0);
+  OutChannel(s, pcm, slot, 1, 1);
+}
+
+// Both channels (each already at half gain) summed into one; the overlap of the sum lives in
+// channel 0's overlap.
+void OutMix(mpaState* s, uint8_t* pcm, int slot) {
+  const mpaSideInfo& s0 = s->side[slot][0];
+  const mpaSideInfo& s1 = s->side[slot][1];
+  int extent;
+  if (s0.blockType == s1.blockType && !s0.mixed && !s1.mixed) {
+    const int n = std::min(std::max(s->lineCount[slot][0], s->lineCount[slot][1]), s->bigLimit);
+    float* a = s->spectrum[slot][0];
+    const float* b = s->spectrum[slot][1];
+    for (int i = 0; i < n; ++i) a[i] += b[i];
+    const int longLines = s0.blockType == 2 ? 0 : n;
+    extent = Hybrid<false>(a, s->overlap[0], s->hybridOut, s0.blockType, longLines, n, s->overlapExtent[0],
+                           s->synthSubbands);
+  } else {
+    int l0, sh0, l1, sh1;
+    Lines(s, slot, 0, false, l0, sh0);
+    Lines(s, slot, 1, false, l1, sh1);
+    extent = Hybrid<false>(s->spectrum[slot][0], s->overlap[0], s->hybridOut, s0.blockType, l0, sh0,
+                           s->overlapExtent[0], s->synthSubbands);
+    extent = std::max(extent, Hybrid<true>(s->spectrum[slot][1], s->overlap[0], s->hybridOut, s1.blockType,
+                                           l1, sh1, 0, s->synthSubbands));
+  }
+  s->overlapExtent[0] = extent;
+  FreqInvert(s->hybridOut, extent);
+  s->synth(s, s->hybridOut, pcm, 0);
+}
+
+}  // namespace
+
+void ProcessGranule(mpaState* s, int slot, int32_t (*ints)[576], uint8_t* pcm) {
+  const int channels = s->channelsInStream;
+  for (int ch = 0; ch < channels; ++ch)
+    Requantize(s, ints[ch], s->spectrum[slot][ch], s->lineCount[slot][ch], s->scalefac[slot][ch],
+               s->side[slot][ch], s->bands[slot][ch]);
+  if (channels == 2) {
+    float* l = s->spectrum[slot][0];
+    float* r = s->spectrum[slot][1];
+    int32_t* count = s->lineCount[slot];
+    const mpaBandRecord& rec0 = s->bands[slot][0];
+    const mpaBandRecord& rec1 = s->bands[slot][1];
+    if (s->msStereo) {
+      int n;
+      if (s->intensity) n = rec1.shortFlag ? s->shortEnd3[rec1.lastBand] : s->longEnd[rec1.lastBand];
+      else n = std::max(count[0], count[1]);
+      MsStereo(l, r, std::min(n, 576));
+    }
+    if (s->intensity) {
+      if (s->frameId) IntensityStereo(s, l, r, s->scalefac[slot][1], rec1, count[0], s->msStereo);
+      else IntensityStereoLsf(s, l, r, s->scalefac[slot][1], rec0, rec1, count[0], s->msStereo);
+    }
+    if (s->modeExtension) count[0] = count[1] = std::max(count[0], count[1]);
+  }
+  for (int ch = 0; ch < channels; ++ch) {
+    const mpaBandRecord& rec = s->bands[slot][ch];
+    if (rec.longBands == 0) continue;
+    int32_t& count = s->lineCount[slot][ch];
+    const int boundaries = rec.shortFlag ? 1 : std::min((count + 7) / 18, 31);
+    AliasReduce(s->spectrum[slot][ch], boundaries);
+    count = std::max(count, 18 * boundaries + 8);
+  }
+  s->l3Out(s, pcm, slot);
+}
+
+mpaL3OutFn SelectL3Out(int arrangement) {
+  static constexpr mpaL3OutFn kRoutines[5] = {OutLeft, OutStereo, OutMix, OutLeft, OutRight};
+  return kRoutines[arrangement];
+}
+
+}  // namespace mpa
