@@ -53,7 +53,6 @@ bool Create(Window& window);
 void Destroy(Window& window);
 void Geometry(Window& window);
 void Show(Window& window);
-void Retitle(Window& window);
 void FullScreen(Window& window, bool on, int width, int height);
 void Raise(Window& window);
 void CursorVisible(bool visible);

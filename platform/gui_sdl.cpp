@@ -190,10 +190,6 @@ void Show(Window& w) {
   }
 }
 
-void Retitle(Window& w) {
-  if (Native* n = NativeOf(w)) SDL_SetWindowTitle(n->window, w.title.c_str());
-}
-
 void FullScreen(Window& w, bool on, int width, int height) {
   Native* n = NativeOf(w);
   if (!n) return;

@@ -379,6 +379,23 @@ TEST_F(ShellTest, BadConfigurationLineStopsReadingWithoutAMessage) {
   EXPECT_TRUE(plat::headless::Boxes().empty());
 }
 
+TEST_F(ShellTest, WithoutGraphicsThereIsAPlainWindowAndNoDisplay) {
+  WriteConfig("USE_GFX = 0\r\n");
+  plat::Rect window;
+  bool display = true;
+  At(2, [&] {
+    plat::GetWindowRect(app_Instance->hWnd, &window);
+    display = gfx_Display != nullptr || gfx_DirectDraw != nullptr;
+  });
+  CloseAt(3);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(display);
+  EXPECT_EQ(probe_.draws, 0);
+  EXPECT_EQ(probe_.updates, 4);
+  const plat::Rect work = plat::WorkArea();
+  EXPECT_EQ(window.Width(), work.Width() * 3 / 4) << "the platform's default size";
+}
+
 TEST_F(ShellTest, FatalErrorEndsWithNonZeroCodeAfterTheReportBox) {
   app_GameHooksTy hooks = app_GameHooks();
   hooks.Init = [] { throw tavol::Exception("the deal failed"); };

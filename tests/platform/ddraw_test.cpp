@@ -24,6 +24,8 @@ class SurfaceTest : public testing::Test {
     ASSERT_EQ(CreateDevice(&device_), DD_OK);
   }
   void TearDown() override {
+    // Surfaces outlive their device (detached) until their owners release them.
+    for (Surface* s : made_) s->Release();
     device_->Release();
     plat::headless::ResetGui();
     headless::ResetSurfaces();
@@ -37,6 +39,11 @@ class SurfaceTest : public testing::Test {
     desc.caps = DDSCAPS_OFFSCREENPLAIN | memory;
     Surface* s = nullptr;
     EXPECT_EQ(device_->CreateSurface(desc, &s), DD_OK);
+    return Keep(s);
+  }
+
+  Surface* Keep(Surface* s) {
+    if (s) made_.push_back(s);
     return s;
   }
 
@@ -65,6 +72,7 @@ class SurfaceTest : public testing::Test {
   }
 
   Device* device_ = nullptr;
+  std::vector<Surface*> made_;
 };
 
 // The rules of a copy: each destination pixel of the clipped target takes the source pixel at
@@ -147,6 +155,7 @@ TEST_F(SurfaceTest, WindowedPrimaryIsAddressedInScreenCoordinatesAndClipped) {
   desc.caps = DDSCAPS_PRIMARYSURFACE;
   Surface* primary = nullptr;
   ASSERT_EQ(device_->CreateSurface(desc, &primary), DD_OK);
+  Keep(primary);
   EXPECT_EQ(primary->Width(), 80);  // the client area
   EXPECT_EQ(primary->Height(), 40);
   Surface* second = nullptr;
@@ -177,6 +186,7 @@ TEST_F(SurfaceTest, FlipChainRotatesAndOnlyTheNextBufferIsAttached) {
   EXPECT_EQ(device_->CreateSurface(desc, &primary), DDERR_NOEXCLUSIVEMODE) << "flipping needs a display mode";
   ASSERT_EQ(device_->SetDisplayMode(16, 16, 16), DD_OK);
   ASSERT_EQ(device_->CreateSurface(desc, &primary), DD_OK);
+  Keep(primary);
   std::vector<Surface*> attached;
   primary->EnumAttachedSurfaces([&](Surface* s) {
     attached.push_back(s);
@@ -234,6 +244,7 @@ TEST_F(SurfaceTest, InjectedFailuresAndVideoMemory) {
   EXPECT_EQ(device_->CreateSurface(desc, &s), DDERR_OUTOFMEMORY);
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(device_->CreateSurface(desc, &s), DD_OK);
+  Keep(s);
   headless::FailNext(headless::Op::Blt, DDERR_WASSTILLDRAWING, 2);
   EXPECT_EQ(s->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0), DDERR_WASSTILLDRAWING);
   EXPECT_EQ(s->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0), DDERR_WASSTILLDRAWING);
@@ -248,6 +259,7 @@ TEST_F(SurfaceTest, InjectedFailuresAndVideoMemory) {
   EXPECT_EQ(device_->CreateSurface(desc, &s), DDERR_OUTOFVIDEOMEMORY);
   desc.caps = DDSCAPS_OFFSCREENPLAIN;  // no memory asked for: system memory when video is full
   ASSERT_EQ(device_->CreateSurface(desc, &s), DD_OK);
+  Keep(s);
   SurfaceDesc got;
   s->GetSurfaceDesc(&got);
   EXPECT_TRUE(got.caps & DDSCAPS_SYSTEMMEMORY);
