@@ -22,10 +22,6 @@ namespace {
 
 constexpr int kW = 800, kH = 600, kCols = kW / 32, kRows = kH / 24;
 
-std::intptr_t Proc(plat::WindowHandle w, unsigned m, std::uintptr_t wp, std::intptr_t lp) {
-  return plat::DefWindowProc(w, m, wp, lp);
-}
-
 // The cells of one frame's dirt: every cell, or 5% of them (31 of 625) spread by a fixed seed.
 std::vector<int> DirtyCells(bool all) {
   std::vector<int> cells;
@@ -79,7 +75,7 @@ const char* Name(bool all, const char* impl) {
 
 int main(int argc, char** argv) {
   plat::SelectBackend(plat::Backend::Headless);
-  plat::RegisterWindowClass("PresentBench", &Proc);
+  plat::RegisterWindowClass("PresentBench", &plat::DefWindowProc);
   plat::WindowHandle window = plat::CreateWindow(0, "PresentBench", "bench", plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CAPTION,
                                                  0, 0, kW, kH);
   gfx_Init(window, 0, kW, kH, 16);

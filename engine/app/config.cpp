@@ -39,8 +39,8 @@ const char* Unwritable(const char* name, const char* value) {
   }
   if (std::strstr(value, "--")) return "has a value that holds \"--\", which starts a comment in the configuration file";
   if (HasBreak(value)) return "has a value that holds a line break";
-  // The line with its line end must fit the reader's buffer, or it is read as two lines.
-  if (n + 5 + std::strlen(value) > static_cast<std::size_t>(cfg_MAX_LINE)) return "is too long for a line of the configuration file";
+  // Even written without blanks around "=" the setting must fit a line of the reader.
+  if (n + 1 + std::strlen(value) > static_cast<std::size_t>(cfg_MAX_LINE)) return "is too long for a line of the configuration file";
   return nullptr;
 }
 
@@ -215,7 +215,12 @@ int cfg_ReadLine(std::FILE* file, char* name, char* value) {
 }
 
 bool cfg_WriteLine(std::FILE* file, const char* name, const char* value) {
-  return file && std::fprintf(file, "%s = %s\r\n", name, value) > 0;
+  if (!file) return false;
+  // A setting whose spaced line would not fit the reader's buffer (a long line read from the
+  // file) is written without the blanks, so that it reads back whole.
+  const std::size_t spaced = std::strlen(name) + 3 + std::strlen(value) + 2;
+  const char* format = spaced > static_cast<std::size_t>(cfg_MAX_LINE) ? "%s=%s\r\n" : "%s = %s\r\n";
+  return std::fprintf(file, format, name, value) > 0;
 }
 
 void cfg_Close(std::FILE* file) {

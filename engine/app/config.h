@@ -22,8 +22,8 @@ class cfgCTy {
   cfgEntry* Find(const char* name);
   cfgEntry* Add(const char* name);
   // A value that the file could not give back unchanged (one holding "--" or a line break, or a
-  // line longer than a line of the file can be) is refused with a message: the store keeps what
-  // it had and null is returned. Names are checked the same way.
+  // setting longer than a line of the file can be) is refused with a message: the store keeps
+  // what it had and null is returned. Names are checked the same way.
   cfgEntry* SetStr(const char* name, const char* text);
   cfgEntry* SetInt(const char* name, std::int32_t number);
   void UpdateInt(const char* name, std::int32_t number);  // only when the name exists
@@ -50,6 +50,7 @@ std::FILE* cfg_OpenWrite(const char* path);
 // 1 with the next setting in name and value (1024 bytes each), 0 at the end, for a null file or
 // after a bad line (reported).
 int cfg_ReadLine(std::FILE* file, char* name, char* value);
-// One "name = value" line with a carriage return and line feed; false when writing failed.
+// One "name = value" line with a carriage return and line feed ("name=value" when the blanks
+// would make the line too long for the reader); false when writing failed.
 bool cfg_WriteLine(std::FILE* file, const char* name, const char* value);
 void cfg_Close(std::FILE* file);

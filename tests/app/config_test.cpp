@@ -184,7 +184,7 @@ TEST_F(ConfigTest, ValuesTheFileCannotCarryAreRefusedWithAMessage) {
   }
   // What is accepted reads back unchanged, up to the longest line the reader takes whole.
   cfgCTy store;
-  const std::string longest(cfg_MAX_LINE - 5 - 1, 'z');
+  const std::string longest(cfg_MAX_LINE - 2, 'z');  // "v=" and the value fill a line
   ASSERT_NE(store.SetStr("v", longest.c_str()), nullptr);
   ASSERT_NE(store.SetStr("w", "a-b - c"), nullptr);
   ASSERT_TRUE(store.Save(path_.c_str()));
@@ -192,6 +192,18 @@ TEST_F(ConfigTest, ValuesTheFileCannotCarryAreRefusedWithAMessage) {
   back.Load(path_.c_str());
   EXPECT_EQ(back.GetStr("v"), longest);
   EXPECT_STREQ(back.GetStr("w"), "a-b - c");
+}
+
+TEST_F(ConfigTest, LongestLinesOfAFileSurviveARewrite) {
+  // A line the reader takes whole, without blanks around "=", followed by another setting.
+  const std::string value(cfg_MAX_LINE - 2, 'q');
+  cfgCTy store;
+  const auto entries = LoadAll("a=" + value + "\r\nb = 1\r\n", store);
+  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_TRUE(store.Save(path_.c_str()));
+  EXPECT_EQ(Read(), "a=" + value + "\r\nb = 1\r\n") << "written without the blanks, so it fits";
+  cfgCTy back;
+  EXPECT_EQ(LoadAll(Read(), back), entries);
 }
 
 TEST_F(ConfigTest, MissingFileReadsAsEmpty) {

@@ -8,16 +8,12 @@ namespace {
 
 using plat::headless::Event;
 
-std::intptr_t Proc(plat::WindowHandle w, unsigned m, std::uintptr_t wp, std::intptr_t lp) {
-  return plat::DefWindowProc(w, m, wp, lp);
-}
-
 class InputTest : public testing::Test {
  protected:
   void SetUp() override {
     plat::headless::ResetGui();
     inp_State = inp_StateTy{};
-    plat::RegisterWindowClass("InputTest", &Proc);
+    plat::RegisterWindowClass("InputTest", &plat::DefWindowProc);
     window_ = plat::CreateWindow(0, "InputTest", "input", plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CAPTION, 200,
                                  100, 320, 240);
     ASSERT_NE(window_, nullptr);

@@ -23,69 +23,75 @@ if [[ "${1:-}" == "--inside" ]]; then
     sleep 0.1
   done
   [[ -n "$wid" ]] || fail "no window appeared"
-  sleep 1
 
   # pixel <image> <x> <y>: "r g b" of one pixel
   pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:; }
-  # expect <image> <x> <y> <r> <g> <b> <what>: each channel within 8 of the expected value
+  # near <"r g b"> <r> <g> <b>: each channel within 8
+  near() {
+    read -r r g b <<<"$1"
+    ((r - $2 <= 8 && $2 - r <= 8 && g - $3 <= 8 && $3 - g <= 8 && b - $4 <= 8 && $4 - b <= 8))
+  }
+  # expect <x> <y> <r> <g> <b> <what>: the window shows that colour there, within a few seconds
+  # (a busy machine may take a while to draw); the last screenshot stays in shot.png.
   expect() {
     local got
-    got=$(pixel "$1" "$2" "$3")
-    read -r r g b <<<"$got"
-    for pair in "$r:$4" "$g:$5" "$b:$6"; do
-      local have=${pair%%:*} want=${pair##*:}
-      ((have - want <= 8 && want - have <= 8)) || fail "$7: pixel ($2,$3) is $got, wanted $4 $5 $6"
+    for _ in $(seq 60); do
+      import -window "$wid" shot.png
+      got=$(pixel shot.png "$1" "$2")
+      if near "$got" "$3" "$4" "$5"; then
+        echo "ok: $6 ($1,$2) = $got"
+        return 0
+      fi
+      sleep 0.25
     done
-    echo "ok: $7 ($2,$3) = $got"
+    fail "$6: pixel ($1,$2) is $got, wanted $3 $4 $5"
   }
   geometry() { eval "$(xdotool getwindowgeometry --shell "$wid")"; }
-  shoot() { import -window "$wid" "$1"; }
+  # wait_size <width> <height>: the window takes that size within a few seconds
+  wait_size() {
+    for _ in $(seq 60); do
+      geometry
+      [[ $WIDTH == "$1" && $HEIGHT == "$2" ]] && return 0
+      sleep 0.25
+    done
+    fail "window is ${WIDTH}x${HEIGHT}+$X+$Y, wanted $1x$2"
+  }
 
-  geometry
-  [[ $WIDTH == 640 && $HEIGHT == 480 ]] || fail "window client is ${WIDTH}x${HEIGHT}, wanted 640x480"
-  shoot window.png
-  expect window.png 37 101 255 0 0 "red patch"
-  expect window.png 133 101 0 255 0 "green patch"
-  expect window.png 229 101 0 0 255 "blue patch"
-  expect window.png 352 101 128 128 128 "grey ramp, drawn by the software blitters"
-  expect window.png 5 470 0 0 132 "background"
+  wait_size 640 480
+  expect 37 101 255 0 0 "red patch"
+  expect 133 101 0 255 0 "green patch"
+  expect 229 101 0 0 255 "blue patch"
+  expect 352 101 128 128 128 "grey ramp, drawn by the software blitters"
+  expect 5 470 0 0 132 "background"
 
   # A real click: the game marks the spot.
+  geometry
   xdotool mousemove $((X + 200)) $((Y + 150)) click 1
-  sleep 0.7
-  shoot clicked.png
-  expect clicked.png 200 150 255 0 255 "click marker"
-  cp clicked.png "$shots/xvfb_scene_window.png"
+  expect 200 150 255 0 255 "click marker"
+  cp shot.png "$shots/xvfb_scene_window.png"
 
   # Alt+Enter: full screen over the whole 1024x768 desktop, the 640x480 picture scaled by 1.6.
   xdotool windowfocus "$wid"
   sleep 0.2
   xdotool key alt+Return
-  sleep 1
-  geometry
-  [[ $WIDTH == 1024 && $HEIGHT == 768 && $X == 0 && $Y == 0 ]] || fail "full screen is ${WIDTH}x${HEIGHT}+$X+$Y"
-  shoot full.png
-  expect full.png 59 161 255 0 0 "red patch, scaled"
-  expect full.png 320 240 255 0 255 "click marker, scaled"
+  wait_size 1024 768
+  [[ $X == 0 && $Y == 0 ]] || fail "full screen window at $X,$Y"
+  expect 59 161 255 0 0 "red patch, scaled"
+  expect 320 240 255 0 255 "click marker, scaled"
   xdotool mousemove 560 480 click 1  # board pixel (350, 300)
-  sleep 0.7
-  shoot full2.png
-  expect full2.png 560 480 255 0 255 "click in full screen, at board pixel (350, 300)"
-  cp full2.png "$shots/xvfb_scene_fullscreen.png"
+  expect 560 480 255 0 255 "click in full screen, at board pixel (350, 300)"
+  cp shot.png "$shots/xvfb_scene_fullscreen.png"
 
   # And back: a window again, and a complete frame in it.
   xdotool key alt+Return
-  sleep 1
-  geometry
-  [[ $WIDTH == 640 && $HEIGHT == 480 ]] || fail "back in a window: ${WIDTH}x${HEIGHT}"
-  shoot back.png
-  expect back.png 37 101 255 0 0 "red patch after the round trip"
-  expect back.png 229 101 0 0 255 "blue patch after the round trip"
-  expect back.png 350 300 255 0 255 "second marker after the round trip"
-  expect back.png 5 470 0 0 132 "background after the round trip"
+  wait_size 640 480
+  expect 37 101 255 0 0 "red patch after the round trip"
+  expect 229 101 0 0 255 "blue patch after the round trip"
+  expect 350 300 255 0 255 "second marker after the round trip"
+  expect 5 470 0 0 132 "background after the round trip"
 
   xdotool key Escape
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   status=0
   wait "$pid" || status=$?
   [[ $status == 0 ]] || fail "exit status $status"

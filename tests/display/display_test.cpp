@@ -18,16 +18,12 @@ namespace {
 
 namespace dd = plat::dd;
 
-std::intptr_t Proc(plat::WindowHandle w, unsigned m, std::uintptr_t wp, std::intptr_t lp) {
-  return plat::DefWindowProc(w, m, wp, lp);
-}
-
 class DisplayTest : public testing::Test {
  protected:
   void SetUp() override {
     plat::headless::ResetGui();
     dd::headless::ResetSurfaces();
-    plat::RegisterWindowClass("DisplayTest", &Proc);
+    plat::RegisterWindowClass("DisplayTest", &plat::DefWindowProc);
     window_ = plat::CreateWindow(plat::WS_EX_APPWINDOW, "DisplayTest", "display",
                                  plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CAPTION, 100, 50, 640, 480);
     ASSERT_NE(window_, nullptr);

@@ -12,10 +12,6 @@ namespace {
 
 using namespace plat::dd;
 
-std::intptr_t Proc(plat::WindowHandle w, unsigned m, std::uintptr_t wp, std::intptr_t lp) {
-  return plat::DefWindowProc(w, m, wp, lp);
-}
-
 class SurfaceTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -147,7 +143,7 @@ TEST_F(SurfaceTest, OverlappingCopyWithinOneSurface) {
 }
 
 TEST_F(SurfaceTest, WindowedPrimaryIsAddressedInScreenCoordinatesAndClipped) {
-  plat::RegisterWindowClass("SurfaceTest", &Proc);
+  plat::RegisterWindowClass("SurfaceTest", &plat::DefWindowProc);
   plat::WindowHandle w = plat::CreateWindow(0, "SurfaceTest", "s", plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CAPTION, 100, 50, 86, 69);
   ASSERT_EQ(device_->SetCooperativeLevel(w, DDSCL_NORMAL), DD_OK);
   SurfaceDesc desc;
@@ -175,7 +171,7 @@ TEST_F(SurfaceTest, WindowedPrimaryIsAddressedInScreenCoordinatesAndClipped) {
 }
 
 TEST_F(SurfaceTest, FlipChainRotatesAndOnlyTheNextBufferIsAttached) {
-  plat::RegisterWindowClass("SurfaceTest", &Proc);
+  plat::RegisterWindowClass("SurfaceTest", &plat::DefWindowProc);
   plat::WindowHandle w = plat::CreateWindow(0, "SurfaceTest", "s", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 16, 16);
   ASSERT_EQ(device_->SetCooperativeLevel(w, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
   SurfaceDesc desc;
