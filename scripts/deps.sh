@@ -10,6 +10,7 @@ packages=(
   lame twolame mpg123
   zip unzip python3 python3-pil imagemagick
   libjpeg-turbo-progs libsdl2-image-dev
+  xvfb xauth xdotool
 )
 missing=()
 for p in "${packages[@]}"; do
