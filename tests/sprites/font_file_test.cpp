@@ -1,6 +1,6 @@
-// Fonts from files: a fixture font written by the test (its ".fda" glyph table and its image as a
-// BMP file), the order in which the image files are looked for, and the cache's reference counts
-// by name without regard to case.
+// Fonts from files: the loader's reports for files that are missing or wrong, a fixture font
+// written by the test (its ".fda" glyph table and its image as a BMP file), the order in which the
+// image files are looked for, and the cache's reference counts by name without regard to case.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -181,6 +181,44 @@ TEST_F(FontFileFixture, ShutdownDestroysFontsWhateverTheirCount) {
   EXPECT_EQ(fnt_RefCount(font), 0);
   fnt_Release(font);  // the cache is gone: nothing happens
   fnt_Startup();
+}
+
+TEST_F(FontFileFixture, MissingWrongAndImagelessFontsAreReportedAndNotCached) {
+  FontSpec wrong = strip_.spec;
+  wrong.magic = 0x01746E67;
+  Write("wrong.fda", RecordBytes(wrong));
+  auto shortBytes = RecordBytes(strip_.spec);
+  shortBytes.resize(100);
+  Write("short.fda", shortBytes);
+  Write("alone.fda", RecordBytes(strip_.spec));
+  Write("tga.fda", RecordBytes(strip_.spec));
+  Write("tga.tga", {0, 0, 2});
+
+  Reports reports;
+  EXPECT_EQ(fnt_Get("%s", Path("none").c_str()), nullptr);
+  EXPECT_EQ(fnt_Get("%s/%s", dir_.string().c_str(), "wrong"), nullptr);
+  EXPECT_EQ(fnt_Get("%s", Path("short").c_str()), nullptr);
+  EXPECT_EQ(fnt_Get("%s", Path("alone").c_str()), nullptr);
+  EXPECT_EQ(fnt_Get("%s", Path("tga").c_str()), nullptr);
+  EXPECT_EQ(fnt_Get(nullptr), nullptr);
+  EXPECT_EQ(fnt_Get("%s", Path("none").c_str()), nullptr);  // tried again: not cached
+  const std::vector<std::string> want = {
+      "Font's file not found : " + Path("none") + ".fda",
+      "Wrong font's version : " + Path("wrong"),
+      "Font's file is too short : " + Path("short") + ".fda",
+      "Font's image not found : " + Path("alone"),
+      "Font's TGA image is not available yet : " + Path("tga") + ".tga",
+      "Font's file not found : " + Path("none") + ".fda",
+  };
+  EXPECT_EQ(reports.Texts(), want);
+}
+
+TEST_F(FontFileFixture, ReleasingAFontThatIsNotCachedLeavesItAlone) {
+  std::unique_ptr<fntFont> font(BuildFont(strip_));
+  fnt_Release(font.get());
+  fnt_Release(nullptr);
+  EXPECT_EQ(fnt_RefCount(font.get()), 0);
+  EXPECT_EQ(font->atlas->width, 64);
 }
 
 }  // namespace

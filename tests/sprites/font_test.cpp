@@ -1,13 +1,8 @@
 // Bitmap fonts: the atlas layout for the packing cases, the atlas's pixels against the font
 // image, the key, glyph tables that are refused, advances and text widths, drawing with missing
-// glyphs and clips, and the loader's reports for files that are missing or wrong.
+// glyphs and clips.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
 
 #include "sprites/sprite_test_util.h"
 
@@ -313,66 +308,6 @@ TEST(FontText, DrawsIntoOtherFormatsThroughTheBlitters) {
       ASSERT_EQ(pel::Load16(narrow->pixels + 2 * (y * 40 + x)), want) << x << ", " << y;
     }
   }
-}
-
-// ---- Files ----
-
-class FontFiles : public ::testing::Test {
- protected:
-  FontFiles() : dir_(std::filesystem::path(::testing::TempDir()) / ("fonts_" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(dir_);
-    fnt_Startup();
-  }
-  ~FontFiles() override {
-    fnt_Shutdown();
-    std::filesystem::remove_all(dir_);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    std::ofstream out(Path(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::filesystem::path dir_;
-};
-
-TEST_F(FontFiles, MissingWrongAndImagelessFontsAreReportedAndNotCached) {
-  const StripFont strip = MakeStripFont({'0', '1'}, {7, 3});
-  FontSpec wrong = strip.spec;
-  wrong.magic = 0x01746E67;
-  Write("wrong.fda", RecordBytes(wrong));
-  auto shortBytes = RecordBytes(strip.spec);
-  shortBytes.resize(100);
-  Write("short.fda", shortBytes);
-  Write("alone.fda", RecordBytes(strip.spec));
-  Write("tga.fda", RecordBytes(strip.spec));
-  Write("tga.tga", {0, 0, 2});
-
-  Reports reports;
-  EXPECT_EQ(fnt_Get("%s", Path("none").c_str()), nullptr);
-  EXPECT_EQ(fnt_Get("%s/%s", dir_.string().c_str(), "wrong"), nullptr);
-  EXPECT_EQ(fnt_Get("%s", Path("short").c_str()), nullptr);
-  EXPECT_EQ(fnt_Get("%s", Path("alone").c_str()), nullptr);
-  EXPECT_EQ(fnt_Get("%s", Path("tga").c_str()), nullptr);
-  EXPECT_EQ(fnt_Get(nullptr), nullptr);
-  EXPECT_EQ(fnt_Get("%s", Path("none").c_str()), nullptr);  // tried again: not cached
-  const std::vector<std::string> want = {
-      "Font's file not found : " + Path("none") + ".fda",
-      "Wrong font's version : " + Path("wrong"),
-      "Font's file is too short : " + Path("short") + ".fda",
-      "Font's image not found : " + Path("alone"),
-      "Font's TGA image is not available yet : " + Path("tga") + ".tga",
-      "Font's file not found : " + Path("none") + ".fda",
-  };
-  EXPECT_EQ(reports.Texts(), want);
-}
-
-TEST_F(FontFiles, ReleasingAFontThatIsNotCachedLeavesItAlone) {
-  const StripFont strip = MakeStripFont({'0', '1'}, {7, 3});
-  std::unique_ptr<fntFont> font(BuildFont(strip));
-  fnt_Release(font.get());
-  fnt_Release(nullptr);
-  EXPECT_EQ(fnt_RefCount(font.get()), 0);
-  EXPECT_EQ(font->atlas->width, 64);
 }
 
 }  // namespace
