@@ -151,7 +151,7 @@ BENCHMARK(BM_ZlibCompress2Level1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  blitbench::Collector collector(blitbench::Keep::kFastestCpu);
+  blitbench::Collector collector;
   if (!blitbench::RunBenchmarks(argc, argv, collector)) return 1;
   auto ratio = [&](const char* ours, const char* theirs) {
     const double a = collector.Time(ours), b = collector.Time(theirs);

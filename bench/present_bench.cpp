@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("memcpy_frame", [](benchmark::State& s) { blitbench::Memcpy(s, std::size_t{kW} * kH * 2); })
       ->Unit(benchmark::kMicrosecond);
-  blitbench::Collector collector(blitbench::Keep::kFastestReal);
+  blitbench::Collector collector;
   if (!blitbench::RunBenchmarks(argc, argv, collector)) return 1;
 
   const double frame = collector.Time("memcpy_frame");

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
   blitbench::RegisterTargets(
       "RLE8", kWorkNames, kWorks, kW, kH, [](benchmark::State& s, int o, Target t) { Ours(s, static_cast<Work>(o), t); },
       [](benchmark::State& s, int o, Target t) { Sdl(s, static_cast<Work>(o), t); });
-  blitbench::Collector collector(blitbench::Keep::kFastestCpu);
+  blitbench::Collector collector;
   if (!blitbench::RunBenchmarks(argc, argv, collector)) return 1;
   blitbench::PrintTargetSummary(collector, "RLE8", kWorkNames, kWorks, 12);
   return 0;

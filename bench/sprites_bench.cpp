@@ -131,7 +131,7 @@ BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  blitbench::Collector collector(blitbench::Keep::kFastestCpu);
+  blitbench::Collector collector;
   if (!blitbench::RunBenchmarks(argc, argv, collector)) return 1;
   const double dirty = collector.Time("BM_DirtyUpdate"), full = collector.Time("BM_FullRedraw");
   if (dirty > 0 && full > 0) {

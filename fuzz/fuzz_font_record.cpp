@@ -39,7 +39,7 @@ std::unique_ptr<imgRowCTy> ImageFrom(const std::uint8_t* data, std::size_t size)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz_QuietReports();
+  fuzz_QuietErrors();
   if (size > (1u << 16)) return 0;
   const std::size_t recordSize = size < fnt_RECORD_BYTES ? size : fnt_RECORD_BYTES;
   const auto image = ImageFrom(data + recordSize, size - recordSize);

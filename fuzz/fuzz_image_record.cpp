@@ -48,7 +48,7 @@ void Exercise(imgRowCTy& img, const std::uint8_t* record, std::int32_t used) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz_QuietReports();
+  fuzz_QuietErrors();
   if (size > (1u << 24)) return 0;
 
   {  // A raise returns to the reader, which gives up.

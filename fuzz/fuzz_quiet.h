@@ -1,7 +1,5 @@
 // Fuzz targets raise support errors all the time: the error system is set up once with a hook
 // that shows nothing.
-// Reports of the support layer go nowhere in the fuzz targets: a raise that no frame catches
-// returns to its caller as after Ignore, and no box is shown.
 #pragma once
 
 #include "support/errors.h"
@@ -10,9 +8,6 @@ inline void fuzz_QuietErrors() {
   static const bool ready = [] {
     sup_InitErrors();
     sup_InitFileErrors();
-inline void fuzz_QuietReports() {
-  static const bool ready = [] {
-    sup_InitErrors();
     sup_SetErrorHook([](sup_ErrorState*) {});
     return true;
   }();
