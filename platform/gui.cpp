@@ -161,6 +161,7 @@ struct InstanceLock {
   int lockFd = -1;
   int socketFd = -1;
   std::string socketPath;
+  pid_t owner = 0;  // a forked child inherits the record but must not remove the socket
 };
 InstanceLock g_instance;
 
@@ -640,6 +641,7 @@ bool AcquireInstance(const char* className, const char* title) {
       if (bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         g_instance.socketFd = sock;
         g_instance.socketPath = socketPath;
+        g_instance.owner = getpid();
       } else {
         close(sock);
       }
@@ -661,7 +663,7 @@ bool NotifyInstance(const char* className, const char* title) {
 void ReleaseInstance() {
   if (g_instance.socketFd >= 0) {
     close(g_instance.socketFd);
-    unlink(g_instance.socketPath.c_str());
+    if (g_instance.owner == getpid()) unlink(g_instance.socketPath.c_str());
   }
   if (g_instance.lockFd >= 0) close(g_instance.lockFd);
   g_instance = InstanceLock{};

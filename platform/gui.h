@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/window.h"
 
@@ -196,7 +197,11 @@ struct Event {
     Minimise,    // a: 1 minimise, 0 restore
     Close,       // the user closes the window
     Call,        // runs call
-  } kind;
+  };
+  Event(Kind k, int first = 0, int second = 0) : kind(k), a(first), b(second) {}
+  explicit Event(std::function<void()> fn) : kind(Call), call(std::move(fn)) {}
+
+  Kind kind;
   int a = 0, b = 0;
   std::function<void()> call;
 };

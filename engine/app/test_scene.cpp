@@ -14,10 +14,6 @@ int g_drawnSquareX = -1;
 int g_drawnClickX = -1, g_drawnClickY = -1;
 int g_drawnClicks = -1;
 
-// Colours as blue, green, red, alpha bytes in one value.
-constexpr std::uint32_t kPatch[3] = {0x0000FF, 0x00FF00, 0xFF0000};  // red, green, blue
-constexpr std::uint32_t kSquare = 0xFFFFFF;
-constexpr std::uint32_t kMark = 0xFF00FF;
 
 void FillRect(gSurfDxdCTy* back, std::uint32_t colour, int x, int y, int w, int h) {
   sup_Rect cut;
@@ -67,19 +63,19 @@ int Draw() {
   if (g_full) {
     ++g_scene.fullRedraws;
     FillRect(back, app_SCENE_BACKGROUND, 0, 0, back->width, back->height);
-    for (int i = 0; i < 3; ++i) FillRect(back, kPatch[i], app_SCENE_PATCH_X[i], app_SCENE_PATCH_Y, app_SCENE_PATCH_W, app_SCENE_PATCH_H);
+    for (int i = 0; i < 3; ++i) FillRect(back, app_SCENE_PATCH_COLOUR[i], app_SCENE_PATCH_X[i], app_SCENE_PATCH_Y, app_SCENE_PATCH_W, app_SCENE_PATCH_H);
     DrawRamp(back);
     g_drawnSquareX = g_drawnClickX = g_drawnClickY = g_drawnClicks = -1;
     g_full = false;
   }
   if (g_drawnSquareX != g_scene.squareX) {
     if (g_drawnSquareX >= 0) FillRect(back, app_SCENE_BACKGROUND, g_drawnSquareX, app_SCENE_SQUARE_Y, app_SCENE_SQUARE, app_SCENE_SQUARE);
-    FillRect(back, kSquare, g_scene.squareX, app_SCENE_SQUARE_Y, app_SCENE_SQUARE, app_SCENE_SQUARE);
+    FillRect(back, app_SCENE_SQUARE_COLOUR, g_scene.squareX, app_SCENE_SQUARE_Y, app_SCENE_SQUARE, app_SCENE_SQUARE);
     g_drawnSquareX = g_scene.squareX;
   }
   if (g_scene.clicks != g_drawnClicks) {
     if (g_scene.clickX >= 0) {
-      FillRect(back, kMark, g_scene.clickX - app_SCENE_MARK / 2, g_scene.clickY - app_SCENE_MARK / 2, app_SCENE_MARK,
+      FillRect(back, app_SCENE_MARK_COLOUR, g_scene.clickX - app_SCENE_MARK / 2, g_scene.clickY - app_SCENE_MARK / 2, app_SCENE_MARK,
                app_SCENE_MARK);
     }
     gfx_TextOut(10, 40, "CLICKS %d", g_scene.clicks);

@@ -27,4 +27,8 @@ inline constexpr int app_SCENE_PATCH_X[4] = {32, 128, 224, 320};  // red, green,
 inline constexpr int app_SCENE_SQUARE_Y = 240;
 inline constexpr int app_SCENE_SQUARE = 32;
 inline constexpr int app_SCENE_MARK = 16;
-inline constexpr std::uint32_t app_SCENE_BACKGROUND = 0x000080;  // blue, green, red bytes: dark red
+// Colours as one value of the bytes blue, green, red, alpha (red in bits 16 to 23).
+inline constexpr std::uint32_t app_SCENE_BACKGROUND = 0x000080;  // dark blue
+inline constexpr std::uint32_t app_SCENE_PATCH_COLOUR[3] = {0xFF0000, 0x00FF00, 0x0000FF};  // red, green, blue
+inline constexpr std::uint32_t app_SCENE_SQUARE_COLOUR = 0xFFFFFF;
+inline constexpr std::uint32_t app_SCENE_MARK_COLOUR = 0xFF00FF;
