@@ -225,7 +225,7 @@ Result Surface::Blt(const Rect* dst, Surface* source, const Rect* srcRect, std::
 
   Rect target = dst ? *dst : Rect{0, 0, width_, height_};
   const bool primary = (desc_.caps & DDSCAPS_PRIMARYSURFACE) && !frontOf_;
-  if (primary && dst && !device_->modeSet_ && device_->window_) {
+  if (primary && dst && device_ && !device_->modeSet_ && device_->window_) {
     // A windowed primary is addressed in screen coordinates.
     Point origin{0, 0};
     ClientToScreen(device_->window_, &origin);
@@ -305,6 +305,7 @@ Result Surface::IsLost() { return Check(); }
 
 Result Surface::Restore() {
   if (Result r = Injected(headless::Op::Restore)) return r;
+  if (!device_) return DDERR_INVALIDOBJECT;
   if (!lost_) return DD_OK;
   if (frontOf_) return DDERR_IMPLICITLYCREATED;
   if (!SameFormat(format_, device_->CurrentFormat())) return DDERR_WRONGMODE;
@@ -572,7 +573,18 @@ Result Device::RestoreAllSurfaces() {
 
 void Device::Release() {
   RestoreDisplayMode();
-  while (!surfaces_.empty()) surfaces_.back()->Release();
+  // Surfaces still held by their owners outlive the device, detached: every call on them then
+  // fails, and their own Release frees them.
+  for (Surface* s : surfaces_) {
+    s->device_ = nullptr;
+    s->lost_ = true;
+    for (int i = 0; i < s->chainCount_; ++i) {
+      s->chain_[i]->device_ = nullptr;
+      s->chain_[i]->lost_ = true;
+    }
+  }
+  surfaces_.clear();
+  primary_ = nullptr;
   while (!clippers_.empty()) clippers_.back()->Release();
   delete this;
 }
