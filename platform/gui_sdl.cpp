@@ -121,8 +121,16 @@ void OnKey(const SDL_KeyboardEvent& e) {
   if (!(down && e.repeat)) gui::KeyChange(vk, down);
   Window* w = FromId(e.windowID);
   if (!w) return;
-  // With Alt held (or for Alt itself) keys arrive as system keys, as Alt+Enter needs.
+  // With Alt held (or for Alt itself) keys arrive as system keys, as Alt+Enter needs. A key
+  // pressed with Alt stays a system key when released, whichever key comes up first.
+  static bool pressedWithAlt[256] = {};
   bool system = (e.keysym.mod & KMOD_ALT) || vk == VK_MENU;
+  if (down) {
+    pressedWithAlt[vk] = system;
+  } else {
+    system = system || pressedWithAlt[vk];
+    pressedWithAlt[vk] = false;
+  }
   unsigned message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
   PostMessage(w, message, static_cast<std::uintptr_t>(vk), 0);
 }
@@ -189,14 +197,23 @@ void Retitle(Window& w) {
 void FullScreen(Window& w, bool on, int width, int height) {
   Native* n = NativeOf(w);
   if (!n) return;
-  SDL_SetWindowFullscreen(n->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  // Full screen is a borderless window over the whole desktop, kept on top: window managers
+  // treat it as full screen, and it works without one (as under Xvfb), where SDL's own request
+  // would change nothing.
+  if (on) {
+    SDL_Rect desktop;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(n->window), &desktop) == 0) {
+      SDL_SetWindowBordered(n->window, SDL_FALSE);
+      SDL_SetWindowPosition(n->window, desktop.x, desktop.y);
+      SDL_SetWindowSize(n->window, desktop.w, desktop.h);
+    }
+    SDL_SetWindowAlwaysOnTop(n->window, SDL_TRUE);
+  } else {
+    SDL_SetWindowAlwaysOnTop(n->window, SDL_FALSE);
+  }
   if (n->renderer) {
     // The picture keeps its size and proportions: scaled to the desktop and letterboxed.
-    if (on) {
-      SDL_RenderSetLogicalSize(n->renderer, width, height);
-    } else {
-      SDL_RenderSetLogicalSize(n->renderer, 0, 0);
-    }
+    SDL_RenderSetLogicalSize(n->renderer, on ? width : 0, on ? height : 0);
   }
   if (!on) Geometry(w);
   n->dirty = true;

@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev libvorbis-dev libsdl2-dev
   libpixman-1-dev libmpg123-dev
   zip unzip python3 python3-pil imagemagick
+  xvfb xauth xdotool
 )
 missing=()
 for p in "${packages[@]}"; do
