@@ -5,9 +5,11 @@
 
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/ddraw.h"
 #include "platform/debug.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/gui.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/sync.h"

@@ -4,10 +4,17 @@
 
 namespace plat {
 
-struct Window;  // a top-level window of the program (defined by the display code)
+struct Window;  // a top-level window of the program (see gui.h)
 using WindowHandle = Window*;
 
-enum ShowCommand { SW_HIDE = 0, SW_SHOW = 5, SW_MINIMIZE = 6 };
+enum ShowCommand {
+  SW_HIDE = 0,
+  SW_SHOWNORMAL = 1,
+  SW_SHOW = 5,
+  SW_MINIMIZE = 6,
+  SW_RESTORE = 9,
+  SW_SHOWDEFAULT = 10,
+};
 
 // The active window and its last active popup; null while the program has no window.
 WindowHandle ActiveWindow();

@@ -9,6 +9,7 @@ packages=(
   libpixman-1-dev libmpg123-dev
   zip unzip python3 python3-pil imagemagick
   libjpeg-turbo-progs libsdl2-image-dev
+  xvfb xauth xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,403 @@
+#include "engine/app/app.h"
+
+#include <unistd.h>
+
+#include "engine/app/input.h"
+#include "engine/display/display.h"
+#include "engine/display/screen.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "support/timer.h"
+#include "tavol/archive.h"
+#include "tavol/exception.h"
+#include "tavol/report.h"
+
+gaCTy* app_Instance = nullptr;
+std::uint8_t app_MouseTracked = 0;
+
+namespace {
+
+app_GameHooksTy g_game;
+app_ServicesTy g_services;
+
+int Report(const char* text) { return sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, "%s", text)); }
+
+bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+// The folder part of a path, up to and including its last separator; "" when it has none.
+std::string FolderOf(const std::string& path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (IsSeparator(path[i - 1])) return path.substr(0, i);
+  }
+  return {};
+}
+
+bool IsFolder(const std::string& path) {
+  const std::string resolved = plat::ResolvePath(path.c_str());
+  const unsigned attributes = plat::GetFileAttributes(resolved.c_str());
+  return attributes != plat::INVALID_FILE_ATTRIBUTES && (attributes & plat::FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void ShowCursorUntilVisible() {
+  while (plat::ShowCursor(true) < 0) {
+  }
+}
+
+void HideCursorUntilHidden() {
+  while (plat::ShowCursor(false) >= 0) {
+  }
+}
+
+bool DisplayFullScreen() { return gfx_Display && (gfx_Display->flags & gfx_FLAG_FULLSCREEN); }
+
+}  // namespace
+
+void app_SetGameHooks(const app_GameHooksTy& hooks) { g_game = hooks; }
+const app_GameHooksTy& app_GameHooks() { return g_game; }
+void app_SetServices(const app_ServicesTy& services) { g_services = services; }
+
+std::string app_BaseName(const std::string& path) {
+  std::string name = path.substr(FolderOf(path).size());
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+void app_ErrorCallback(sup_ErrorState* state) {
+  sup_ErrorReport(state->sourceFile, state->sourceLine, state->code, "%s", state->text ? state->text : "");
+}
+
+// ---- Entry ----
+
+gaCTy* app_NewApp() { return new (std::nothrow) gaCTy; }
+
+int WinMain(void* instance, void*, char* cmdLine, int nCmdShow) {
+  const tavol::io::ZipFormat zipFormat;  // zip archives stand in for folders while the program runs
+  try {
+    app_Instance = app_NewApp();
+    if (!app_Instance) return 1;
+    app_Instance->cmdLine = cmdLine;
+    app_Instance->Init(instance, nCmdShow);
+    app_Instance->Run();
+    delete app_Instance;
+    app_Instance = nullptr;
+    return 0;
+  } catch (const tavol::Exception& failure) {
+    plat::ShowCursor(true);
+    plat::WindowHandle window = app_Instance ? app_Instance->hWnd : nullptr;
+    if (window) {
+      plat::ShowWindow(window, plat::SW_MINIMIZE);
+      plat::SetWindowPos(window, 0, 0, 0, 0, plat::SWP_NOSIZE | plat::SWP_NOMOVE | plat::SWP_HIDEWINDOW);
+    }
+    t::report_exception(failure, 0, window);
+    return 1;  // a fatal error is not a success
+  }
+}
+
+std::intptr_t app_WndProc(plat::WindowHandle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  if (!app_Instance) return plat::DefWindowProc(window, message, wParam, lParam);
+  return app_Instance->WndProc(window, message, wParam, lParam);
+}
+
+// ---- gaCTy ----
+
+gaCTy::gaCTy() : cfg(new cfgCTy) {}
+
+void gaCTy::SetDefaults() {
+  static constexpr struct {
+    const char* key;
+    int value;
+  } kNumbers[] = {
+      {"USE_GFX", 1},          {"AUTO_FOCUS", 1},       {"FULL_SCREEN", 0},           {"FULL_SCREEN_CLIPPER", 10},
+      {"WINDOW_NO_CAPTION", 0}, {"WINDOW_STORE_POSITION", 0}, {"WINDOW_X", 0},      {"WINDOW_Y", 0},
+      {"ENABLE_ALT_ENTER", 0},  {"USE_VID_MEM", 1},      {"NEED_FLIP", 0},             {"SCR_LX", 640},
+      {"SCR_LY", 480},          {"SCR_BPP", 16},         {"NEED_GFX", 10},             {"NEED_DRAW_FPS", 1},
+      {"FPS_LIMIT", 0},
+  };
+  for (const auto& n : kNumbers) cfg->SetInt(n.key, n.value);
+  cfg->SetStr("WND_NAME", "Pellimo Game");
+  cfg->SetStr("DATA_DIR", "DATA");
+  cfg->SetInt("DBG_CRT_BLK_N", -1);
+  cfg->SetInt("KAV_GUI_DEBUGGER", 1);
+  cfg->SetInt("SOUNDBUFFER_ENABLE_GLOBAL_FOCUS", 10);
+}
+
+void gaCTy::InitModuleName() { exeName = app_BaseName(plat::ExecutablePath()); }
+
+void gaCTy::Init(void* instance, int nCmdShow) {
+  hInstance = instance;
+  sup_InitFileErrors();
+  sup_SetErrorHook(&app_ErrorCallback);
+  SetDefaults();
+  FindDataDir();
+  const std::string cfgName = ConfigName();
+  // A bad line ends the reading quietly; what was read before it stays.
+  if (sup_Catch([&] { cfg->Load(cfgName.c_str()); }) != 0) sup_ClearError();
+
+  const char* title = cfg->GetStr("WND_NAME");
+  if (!plat::AcquireInstance(app_WND_CLASS, title)) {
+    plat::NotifyInstance(app_WND_CLASS, title);
+    plat::ExitProcess(0);
+  }
+  hAccel = nullptr;
+  sup_TimerInit();
+  GamePreInit();
+  CreateMainWindow(nCmdShow);
+  if (g_services.SoundInit) g_services.SoundInit(hWnd);
+  if (g_services.SoundSetGlobalFocus) g_services.SoundSetGlobalFocus(cfg->GetInt("SOUNDBUFFER_ENABLE_GLOBAL_FOCUS") ? 1 : 0);
+  if (g_services.FontStartup) g_services.FontStartup();
+  res_Init();
+  scr_Startup();
+  scr_FpsOn = cfg->GetInt("NEED_DRAW_FPS");
+  // A negative limit would pace each frame by some 49 days: it counts as no limit.
+  const int limit = cfg->GetInt("FPS_LIMIT");
+  fpsLimit = limit > 0 ? static_cast<std::uint32_t>(limit) : 0;
+  GameInit();
+}
+
+void gaCTy::FindDataDir() {
+  homeDir = FolderOf(plat::ExecutablePath());
+  InitModuleName();
+  const std::string dataDir = cfg->GetStr("DATA_DIR");
+  for (;;) {
+    if (IsFolder(homeDir + "/" + dataDir)) {
+      if (chdir(plat::ResolvePath(homeDir.c_str()).c_str()) != 0) break;
+      return;
+    }
+    if (homeDir.empty()) break;
+    homeDir.pop_back();
+    homeDir = FolderOf(homeDir);
+    if (homeDir.empty()) break;
+  }
+  Report("Initialization.\n Can't find data directory!");
+  homeDir.clear();  // the working directory stays as it was
+}
+
+void gaCTy::CreateMainWindow(int nCmdShow) {
+  if (!plat::RegisterWindowClass(app_WND_CLASS, &app_WndProc)) {
+    Report("Can't register window class");
+    return;
+  }
+  if (g_game.LoadIcon) g_game.LoadIcon();
+  const char* title = cfg->GetStr("WND_NAME");
+  if (cfg->GetInt("USE_GFX") == 0) {
+    hWnd = plat::CreateWindow(0, app_WND_CLASS, title, plat::WS_OVERLAPPEDWINDOW, plat::CW_USEDEFAULT, 0,
+                              plat::CW_USEDEFAULT, 0);
+  } else {
+    const bool popup = cfg->GetInt("WINDOW_NO_CAPTION") || cfg->GetInt("FULL_SCREEN");
+    const std::uint32_t style = popup ? plat::WS_POPUP
+                                      : plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CAPTION | plat::WS_SYSMENU |
+                                            plat::WS_MINIMIZEBOX;
+    const std::uint32_t exStyle = cfg->GetInt("FULL_SCREEN") ? plat::WS_EX_TOPMOST : plat::WS_EX_APPWINDOW;
+    hWnd = plat::CreateWindow(exStyle, app_WND_CLASS, title, style, 0, 0, cfg->GetInt("SCR_LX"), cfg->GetInt("SCR_LY"));
+  }
+  if (!hWnd) {
+    Report("Can't create window");
+    return;
+  }
+  plat::ShowWindow(hWnd, static_cast<plat::ShowCommand>(nCmdShow));
+  plat::UpdateWindow(hWnd);
+  if (cfg->GetInt("WINDOW_STORE_POSITION")) {
+    plat::SetWindowPos(hWnd, cfg->GetInt("WINDOW_X"), cfg->GetInt("WINDOW_Y"), 0, 0,
+                       plat::SWP_NOSIZE | plat::SWP_NOZORDER | plat::SWP_NOREDRAW | plat::SWP_NOOWNERZORDER);
+  } else if (cfg->GetInt("WINDOW_NO_CAPTION") == 0) {
+    app_CenterWindow(nullptr, hWnd);
+  }
+  if (cfg->GetInt("AUTO_FOCUS")) plat::SetFocus(hWnd);
+  InitDisplay();
+  if (cfg->GetInt("USE_GFX") && DisplayFullScreen()) HideCursorUntilHidden();
+}
+
+void gaCTy::InitDisplay() {
+  std::uint32_t flags = 0;
+  if (cfg->GetInt("FULL_SCREEN")) flags |= gfx_FLAG_FULLSCREEN;
+  if (cfg->GetInt("USE_VID_MEM")) flags |= gfx_FLAG_VIDMEM;
+  if (cfg->GetInt("NEED_FLIP")) flags |= gfx_FLAG_FLIP;
+  if (cfg->GetInt("USE_GFX")) {
+    gfx_Init(hWnd, flags, cfg->GetInt("SCR_LX"), cfg->GetInt("SCR_LY"), cfg->GetInt("SCR_BPP"));
+  }
+}
+
+void gaCTy::ShutDisplay() {
+  scr_FreeGrid();
+  if (g_services.FontShutdown) g_services.FontShutdown();
+  if (cfg->GetInt("USE_GFX")) gfx_Shutdown();
+}
+
+void gaCTy::UpdateScreen() {
+  if (gfx_DirectDraw) scr_Update();
+}
+
+void gaCTy::GameInit() {
+  if (g_game.Init) g_game.Init();
+}
+
+void gaCTy::ChangeMode(int width, int height, int bpp) {
+  std::uint32_t flags = 0;
+  if (cfg->GetInt("FULL_SCREEN")) flags |= gfx_FLAG_FULLSCREEN;
+  if (cfg->GetInt("USE_VID_MEM")) flags |= gfx_FLAG_VIDMEM;
+  if (cfg->GetInt("NEED_FLIP")) flags |= gfx_FLAG_FLIP;
+  if (cfg->GetInt("FULL_SCREEN_CLIPPER")) flags |= gfx_FLAG_CLIPPER;
+  if (bpp == 0) bpp = cfg->GetInt("SCR_BPP");
+  if (width == gfx_ScreenW && height == gfx_ScreenH && bpp == gfx_Bpp) return;
+  if (cfg->GetInt("USE_GFX")) gfx_SetMode(flags, width, height, bpp);
+  scr_Init();
+  plat::ShowCursor(false);
+  if (cfg->GetInt("WINDOW_NO_CAPTION") == 0) app_CenterWindow(nullptr, hWnd);
+}
+
+void gaCTy::GameUpdate() {
+  if (g_game.Update) g_game.Update();
+}
+
+void gaCTy::Reserved10() {}
+
+void gaCTy::GameShutdown() {
+  if (g_game.Shutdown) g_game.Shutdown();
+}
+
+void gaCTy::GamePreInit() {
+  if (g_game.PreInit) g_game.PreInit();
+}
+
+void gaCTy::Reserved13() {}
+
+bool gaCTy::InFront() const { return active && !plat::IsIconic(hWnd) && plat::GetForegroundWindow() == hWnd; }
+
+void gaCTy::Run() {
+  while (!quit) {
+    const std::int64_t t0 = sup_TimerMs();
+    plat::Message message;
+    while (plat::PeekMessage(&message, hWnd)) plat::DispatchMessage(message);
+    if (pollInput && InFront()) inp_Update();
+    GameUpdate();
+    if (cfg->GetInt("USE_GFX") && InFront()) {
+      if (g_game.Draw && g_game.Draw() && InFront()) UpdateScreen();
+    }
+    const auto elapsed = static_cast<std::uint32_t>(sup_TimerMs() - t0);
+    if (fpsLimit > 0 && elapsed < fpsLimit) plat::Sleep(fpsLimit - elapsed);
+  }
+}
+
+std::intptr_t gaCTy::WndProc(plat::WindowHandle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  if (g_game.OnMessage && g_game.OnMessage(window, message, wParam, lParam) > 0) {
+    return plat::DefWindowProc(window, message, wParam, lParam);
+  }
+  switch (message) {
+    case plat::WM_PAINT: {
+      plat::Rect r;
+      if (plat::GetUpdateRect(window, &r)) {
+        plat::ValidateRect(window);
+        if (gfx_DirectDraw && scr_Enabled) {
+          scr_Invalidate(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
+          if (window == hWnd && InFront()) scr_Update();
+        }
+      }
+      break;
+    }
+    case plat::WM_CLOSE:
+      quit = 1;
+      plat::ShowWindow(window, plat::SW_HIDE);
+      plat::PostQuitMessage(0);
+      return 0;
+    case plat::WM_ERASEBKGND:
+      return 1;
+    case plat::WM_ACTIVATEAPP:
+      active = static_cast<std::int32_t>(wParam);
+      if (!active) {
+        if (!DisplayFullScreen()) ShowCursorUntilVisible();
+        app_MouseTracked = 0;
+        if (g_game.Invalidate) g_game.Invalidate();
+      } else {
+        if (scr_Enabled) scr_Invalidate(0, 0, cfg->GetInt("SCR_LX"), cfg->GetInt("SCR_LY"));
+        if (g_game.Invalidate) g_game.Invalidate();
+      }
+      break;
+    case plat::WM_SYSKEYUP:
+      if (wParam == plat::VK_RETURN && cfg->GetInt("ENABLE_ALT_ENTER")) AltEnter();
+      return 0;  // every system key is consumed: a lone Alt does not open a menu
+    case plat::WM_MOUSEMOVE:
+      if (!app_MouseTracked && active) {
+        if (!DisplayFullScreen()) HideCursorUntilHidden();
+        plat::TrackMouseLeave(window);
+        app_MouseTracked = 1;
+      }
+      break;
+    case plat::WM_MOUSELEAVE:
+      if (active) {
+        if (!DisplayFullScreen()) ShowCursorUntilVisible();
+        app_MouseTracked = 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return plat::DefWindowProc(window, message, wParam, lParam);
+}
+
+void gaCTy::AltEnter() {
+  std::uint32_t flags = 0;
+  if (cfg->GetInt("USE_VID_MEM")) flags |= gfx_FLAG_VIDMEM;
+  if (cfg->GetInt("NEED_FLIP")) flags |= gfx_FLAG_FLIP;
+  const int w = cfg->GetInt("SCR_LX"), h = cfg->GetInt("SCR_LY"), bpp = cfg->GetInt("SCR_BPP");
+  if (cfg->GetInt("FULL_SCREEN")) {
+    plat::SetWindowLong(hWnd, plat::GWL_STYLE, plat::WS_POPUP);
+    plat::SetWindowLong(hWnd, plat::GWL_EXSTYLE, plat::WS_EX_TOPMOST);
+    if (cfg->GetInt("USE_GFX")) gfx_SetMode(flags, w, h, bpp);
+    cfg->UpdateInt("FULL_SCREEN", 0);
+  } else {
+    flags |= gfx_FLAG_FULLSCREEN;
+    HideCursorUntilHidden();
+    if (cfg->GetInt("USE_GFX")) gfx_SetMode(flags, w, h, bpp);
+    cfg->UpdateInt("FULL_SCREEN", 1);
+    plat::ShowWindow(hWnd, plat::SW_SHOW);
+  }
+  // The new surfaces start black: the whole screen is flagged and the game draws everything
+  // again, so no black or stale frame stays after the switch.
+  if (cfg->GetInt("USE_GFX")) scr_Init();
+  if (g_game.Invalidate) g_game.Invalidate();
+}
+
+gaCTy::~gaCTy() {
+  if (g_game.Shutdown) g_game.Shutdown();
+  plat::Rect normal;
+  if (plat::GetNormalPosition(hWnd, &normal)) {
+    cfg->UpdateInt("WINDOW_X", normal.left);
+    cfg->UpdateInt("WINDOW_Y", normal.top);
+  }
+  cfg->Save(ConfigName().c_str());
+  scr_FreeGrid();
+  if (g_services.FontShutdown) g_services.FontShutdown();
+  if (cfg->GetInt("USE_GFX")) gfx_Shutdown();
+  res_Shutdown();
+  if (g_services.SoundShutdown) g_services.SoundShutdown();
+  sup_TimerDone();
+  app_FreeScratch();
+  plat::DestroyWindow(hWnd);
+  plat::ReleaseInstance();
+  sup_ShutdownErrors();
+  delete cfg;
+}
+
+void app_CenterWindow(plat::WindowHandle, plat::WindowHandle window) {
+  // Top-level windows of this program have no owner: the work area is both the limit and the
+  // area to centre in.
+  plat::Rect r;
+  if (!plat::GetWindowRect(window, &r)) return;
+  const plat::Rect area = plat::WorkArea();
+  const int w = r.Width(), h = r.Height();
+  int x = (area.left + area.right) / 2 - w / 2;
+  int y = (area.top + area.bottom) / 2 - h / 2;
+  if (x < area.left) {
+    x = area.left;
+  } else if (x + w > area.right) {
+    x = area.right - w;
+  }
+  if (y < area.top) {
+    y = area.top;
+  } else if (y + h > area.bottom) {
+    y = area.bottom - h;
+  }
+  plat::SetWindowPos(window, x, y, -1, -1, plat::SWP_NOSIZE | plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+}

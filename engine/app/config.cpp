@@ -1,0 +1,223 @@
+#include "engine/app/config.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/file.h"
+#include "support/errors.h"
+#include "support/helpers.h"
+#include "support/memory.h"
+
+namespace {
+
+char g_empty[1] = {'\0'};
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    if (Lower(*a) != Lower(*b)) return false;
+  }
+  return *a == *b;
+}
+
+int Report(const char* text) { return sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, "%s", text)); }
+
+bool HasBreak(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
+
+// Why a name or value cannot go into the file unchanged; null when it can.
+const char* Unwritable(const char* name, const char* value) {
+  const std::size_t n = std::strlen(name);
+  if (n == 0 || IsBlank(name[0]) || IsBlank(name[n - 1]) || name[0] == '=' || std::strchr(name, '=') ||
+      std::strstr(name, "--") || HasBreak(name)) {
+    return "is not a name that the configuration file can hold (blank ends, \"=\", \"--\" or a line break)";
+  }
+  if (std::strstr(value, "--")) return "has a value that holds \"--\", which starts a comment in the configuration file";
+  if (HasBreak(value)) return "has a value that holds a line break";
+  // The line with its line end must fit the reader's buffer, or it is read as two lines.
+  if (n + 5 + std::strlen(value) > static_cast<std::size_t>(cfg_MAX_LINE)) return "is too long for a line of the configuration file";
+  return nullptr;
+}
+
+}  // namespace
+
+void cfgEntry::SetInt(std::int32_t number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", static_cast<int>(number));
+  char* copy = sup_StrDup(text);
+  if (!copy) return;
+  sup_Free(value);
+  value = copy;
+}
+
+cfgCTy::~cfgCTy() {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    sup_Free(entries[i]->name);
+    sup_Free(entries[i]->value);
+    delete entries[i];
+  }
+  sup_Free(entries);
+}
+
+cfgEntry* cfgCTy::Find(const char* name) {
+  if (!name) return nullptr;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (SameName(entries[i]->name, name)) return entries[i];
+  }
+  return nullptr;
+}
+
+cfgEntry* cfgCTy::Add(const char* name) {
+  if (cfgEntry* found = Find(name)) return found;
+  auto** grown = static_cast<cfgEntry**>(sup_Realloc(entries, (count + 1) * sizeof(cfgEntry*)));
+  if (!grown) return nullptr;
+  entries = grown;
+  auto* entry = new cfgEntry;
+  entry->name = sup_StrDup(name ? name : "");
+  entries[count++] = entry;
+  return entry;
+}
+
+void cfgCTy::Assign(cfgEntry* entry, const char* text) {
+  char* copy = sup_StrDup(text ? text : "");
+  if (!copy) return;
+  sup_Free(entry->value);
+  entry->value = copy;
+}
+
+// True when the setting can be stored; otherwise reports why not.
+static bool Storable(const char* name, const char* text) {
+  const char* why = Unwritable(name, text);
+  if (!why) return true;
+  sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, "Configuration: '%s' %s; the setting is not stored.", name, why));
+  return false;
+}
+
+cfgEntry* cfgCTy::SetStr(const char* name, const char* text) {
+  if (!name) return nullptr;
+  if (!text) text = "";
+  if (!Storable(name, text)) return nullptr;
+  cfgEntry* entry = Add(name);
+  if (entry) Assign(entry, text);
+  return entry;
+}
+
+cfgEntry* cfgCTy::SetInt(const char* name, std::int32_t number) {
+  if (!name || !Storable(name, "-2147483648")) return nullptr;
+  cfgEntry* entry = Add(name);
+  if (entry) entry->SetInt(number);
+  return entry;
+}
+
+void cfgCTy::UpdateInt(const char* name, std::int32_t number) {
+  if (cfgEntry* entry = Find(name)) entry->SetInt(number);
+}
+
+const char* cfgCTy::GetStr(const char* name) {
+  cfgEntry* entry = Find(name);
+  return entry && entry->value ? entry->value : g_empty;
+}
+
+int cfgCTy::GetInt(const char* name) {
+  const char* p = GetStr(name);
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  std::uint32_t v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) v = v * 10 + static_cast<std::uint32_t>(*p - '0');
+  return static_cast<int>(negative ? 0u - v : v);
+}
+
+void cfgCTy::Load(const char* path) {
+  std::FILE* file = cfg_OpenRead(path);
+  if (!file) return;
+  char name[1024];
+  char value[1024];
+  // Closed also when a bad line unwinds to a handler frame.
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { cfg_Close(f); }
+  } closer{file};
+  while (cfg_ReadLine(file, name, value)) {
+    cfgEntry* entry = Add(name);
+    if (entry) Assign(entry, value);
+  }
+}
+
+bool cfgCTy::Save(const char* path) {
+  if (!path || !*path) return false;
+  std::string target = plat::ResolvePath(path);
+  if (target.empty()) target = path;
+  std::string temp = target + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!file && fd >= 0) close(fd);
+  bool ok = file != nullptr;
+  for (std::uint32_t i = 0; ok && i < count; ++i) {
+    ok = cfg_WriteLine(file, entries[i]->name, entries[i]->value ? entries[i]->value : "");
+  }
+  if (file) {
+    ok = std::fflush(file) == 0 && ok;
+    ok = fsync(fileno(file)) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+  }
+  if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    if (fd >= 0) std::remove(temp.c_str());
+    sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, "Can't save the configuration file '%s'.", path));
+  }
+  return ok;
+}
+
+std::FILE* cfg_OpenRead(const char* path) {
+  if (!path) return nullptr;
+  const std::string resolved = plat::ResolvePath(path);
+  return std::fopen(resolved.empty() ? path : resolved.c_str(), "r");
+}
+
+std::FILE* cfg_OpenWrite(const char* path) { return path ? std::fopen(path, "wb") : nullptr; }
+
+int cfg_ReadLine(std::FILE* file, char* name, char* value) {
+  if (!file) return 0;
+  char line[1024];
+  for (;;) {
+    if (!std::fgets(line, sizeof line, file)) return 0;
+    if (char* comment = std::strstr(line, "--")) *comment = '\0';
+    char* p = line;
+    while (*p && IsBlank(*p)) ++p;
+    if (!*p) continue;  // blank, or only a comment
+    if (*p == '=') {
+      Report("Empty variable name");
+      return 0;
+    }
+    char* equals = std::strchr(p, '=');
+    if (!equals) {
+      Report("Invalid line");
+      return 0;
+    }
+    char* nameEnd = equals;
+    while (nameEnd > p && IsBlank(nameEnd[-1])) --nameEnd;
+    char* v = equals + 1;
+    while (*v && IsBlank(*v)) ++v;
+    char* valueEnd = v + std::strlen(v);
+    while (valueEnd > v && IsBlank(valueEnd[-1])) --valueEnd;
+    std::memcpy(name, p, static_cast<std::size_t>(nameEnd - p));
+    name[nameEnd - p] = '\0';
+    std::memcpy(value, v, static_cast<std::size_t>(valueEnd - v));
+    value[valueEnd - v] = '\0';
+    return 1;
+  }
+}
+
+bool cfg_WriteLine(std::FILE* file, const char* name, const char* value) {
+  return file && std::fprintf(file, "%s = %s\r\n", name, value) > 0;
+}
+
+void cfg_Close(std::FILE* file) {
+  if (file) std::fclose(file);
+}

@@ -1,0 +1,55 @@
+// cfgCTy: the configuration store: named text values in insertion order, names compared without
+// regard to the case of ASCII letters, read as integers or strings; loaded from and saved to the
+// text file "%s.cfg" (one "name = value" line per setting, "--" starting a comment).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct cfgEntry {
+  char* name = nullptr;   // owned; keeps the letter case of its first insertion
+  char* value = nullptr;  // owned; null only between cfgCTy::Add and the first assignment
+  void SetInt(std::int32_t number);
+};
+
+class cfgCTy {
+ public:
+  cfgCTy() = default;
+  cfgCTy(const cfgCTy&) = delete;
+  cfgCTy& operator=(const cfgCTy&) = delete;
+  virtual ~cfgCTy();
+
+  cfgEntry* Find(const char* name);
+  cfgEntry* Add(const char* name);
+  // A value that the file could not give back unchanged (one holding "--" or a line break, or a
+  // line longer than a line of the file can be) is refused with a message: the store keeps what
+  // it had and null is returned. Names are checked the same way.
+  cfgEntry* SetStr(const char* name, const char* text);
+  cfgEntry* SetInt(const char* name, std::int32_t number);
+  void UpdateInt(const char* name, std::int32_t number);  // only when the name exists
+  const char* GetStr(const char* name);                  // "" when absent
+  int GetInt(const char* name);                          // atoi of the value, 0 when absent
+  // Reads the file (a missing file reads as empty); a bad line stops the reading there.
+  void Load(const char* path);
+  // Writes every entry, in insertion order, to a temporary file beside path and renames it over
+  // path. A failure is reported and leaves the old file; false then.
+  bool Save(const char* path);
+
+  std::uint32_t count = 0;
+  cfgEntry** entries = nullptr;
+
+ private:
+  void Assign(cfgEntry* entry, const char* text);
+};
+
+// The longest line a file can carry: the reader's 1024-byte buffer less its terminator.
+inline constexpr int cfg_MAX_LINE = 1023;
+
+std::FILE* cfg_OpenRead(const char* path);
+std::FILE* cfg_OpenWrite(const char* path);
+// 1 with the next setting in name and value (1024 bytes each), 0 at the end, for a null file or
+// after a bad line (reported).
+int cfg_ReadLine(std::FILE* file, char* name, char* value);
+// One "name = value" line with a carriage return and line feed; false when writing failed.
+bool cfg_WriteLine(std::FILE* file, const char* name, const char* value);
+void cfg_Close(std::FILE* file);

@@ -1,0 +1,66 @@
+// What the two window backends share: the window record and the hooks between the common
+// window code (gui.cpp) and the SDL backend (gui_sdl.cpp). Not part of the platform's interface.
+#pragma once
+
+#include <string>
+
+#include "platform/gui.h"
+
+namespace plat {
+
+struct Window {
+  std::string className;
+  std::string title;
+  WindowProc proc = nullptr;
+  std::uint32_t style = 0;
+  std::uint32_t exStyle = 0;
+  Rect rect;    // outer rectangle, screen coordinates
+  Rect normal;  // outer rectangle kept while full screen
+  bool visible = false;
+  bool iconic = false;
+  bool fullScreen = false;
+  bool hasUpdate = false;
+  Rect update;  // client coordinates
+  bool trackLeave = false;
+  bool mouseInside = false;
+  void* native = nullptr;  // the sdl backend's state of this window
+};
+
+namespace gui {
+
+// The frame that a style adds around the client area: left, top, right, bottom widths.
+Rect FrameOf(std::uint32_t style);
+Point ClientOrigin(const Window& window);
+int ClientWidth(const Window& window);
+int ClientHeight(const Window& window);
+
+// Input reported by a backend: key and button changes, the mouse over a window (client
+// coordinates; out of the client area it counts as left), activation, closing.
+void KeyChange(int key, bool down);
+void MouseOver(Window* window, int x, int y, bool inside);
+void Activate(Window* window);  // null: another application took the front
+void Minimise(Window* window, bool minimised);
+void RequestClose(Window* window);
+void Invalidate(Window* window);
+void WindowMoved(Window* window, int clientX, int clientY);
+
+}  // namespace gui
+
+namespace sdlgui {
+
+// Called by gui.cpp only while the sdl backend is selected.
+bool Create(Window& window);
+void Destroy(Window& window);
+void Geometry(Window& window);
+void Show(Window& window);
+void Retitle(Window& window);
+void FullScreen(Window& window, bool on, int width, int height);
+void Raise(Window& window);
+void CursorVisible(bool visible);
+void Present(Window& window, const ClientPicture& picture, const Rect& dirty);
+// Presents what changed, then turns pending SDL events into input and messages.
+void Pump();
+bool DesktopBounds(Rect* desktop, Rect* workArea);
+
+}  // namespace sdlgui
+}  // namespace plat

@@ -1,0 +1,290 @@
+// The sdl backend of the windows: one SDL window per window, whose client area is the window's
+// client area, with a renderer and a streaming texture that shows the window's picture.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/gui_internal.h"
+
+namespace plat::sdlgui {
+namespace {
+
+struct Native {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  Uint32 textureFormat = 0;
+  int textureW = 0, textureH = 0;
+  bool dirty = false;  // the texture changed since the last present
+};
+
+bool g_videoReady = false;
+std::vector<Window*> g_windows;
+
+bool EnsureVideo() {
+  if (g_videoReady) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  g_videoReady = true;
+  return true;
+}
+
+Native* NativeOf(Window& w) { return static_cast<Native*>(w.native); }
+
+Window* FromId(Uint32 id) {
+  for (Window* w : g_windows) {
+    Native* n = NativeOf(*w);
+    if (n && n->window && SDL_GetWindowID(n->window) == id) return w;
+  }
+  return nullptr;
+}
+
+int VirtualKey(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
+  if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + (key - SDLK_F1);
+  switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
+    default: return -1;
+  }
+}
+
+int ButtonKey(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return VK_LBUTTON;
+    case SDL_BUTTON_RIGHT: return VK_RBUTTON;
+    case SDL_BUTTON_MIDDLE: return VK_MBUTTON;
+    default: return -1;
+  }
+}
+
+Uint32 TextureFormat(const ClientPicture& p) {
+  switch (p.bytesPerPixel) {
+    case 2: return p.greenMask == 0x03E0 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
+    case 3: return SDL_PIXELFORMAT_BGR24;
+    default: return SDL_PIXELFORMAT_RGB888;
+  }
+}
+
+void PresentNow(Native& n) {
+  if (!n.renderer || !n.texture) return;
+  SDL_SetRenderDrawColor(n.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(n.renderer);
+  SDL_RenderCopy(n.renderer, n.texture, nullptr, nullptr);
+  SDL_RenderPresent(n.renderer);
+  n.dirty = false;
+}
+
+void OnWindowEvent(const SDL_WindowEvent& e) {
+  Window* w = FromId(e.windowID);
+  if (!w) return;
+  switch (e.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED: gui::Activate(w); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: gui::Activate(nullptr); break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      gui::Invalidate(w);
+      if (Native* n = NativeOf(*w)) n->dirty = true;
+      break;
+    case SDL_WINDOWEVENT_CLOSE: gui::RequestClose(w); break;
+    case SDL_WINDOWEVENT_MINIMIZED: gui::Minimise(w, true); break;
+    case SDL_WINDOWEVENT_RESTORED:
+      if (w->iconic) gui::Minimise(w, false);
+      break;
+    case SDL_WINDOWEVENT_LEAVE: gui::MouseOver(w, -1, -1, false); break;
+    case SDL_WINDOWEVENT_MOVED:
+      if (!w->fullScreen) gui::WindowMoved(w, e.data1, e.data2);
+      break;
+    default: break;
+  }
+}
+
+void OnKey(const SDL_KeyboardEvent& e) {
+  int vk = VirtualKey(e.keysym.sym);
+  if (vk < 0) return;
+  bool down = e.type == SDL_KEYDOWN;
+  if (!(down && e.repeat)) gui::KeyChange(vk, down);
+  Window* w = FromId(e.windowID);
+  if (!w) return;
+  // With Alt held (or for Alt itself) keys arrive as system keys, as Alt+Enter needs. A key
+  // pressed with Alt stays a system key when released, whichever key comes up first.
+  static bool pressedWithAlt[256] = {};
+  bool system = (e.keysym.mod & KMOD_ALT) || vk == VK_MENU;
+  if (down) {
+    pressedWithAlt[vk] = system;
+  } else {
+    system = system || pressedWithAlt[vk];
+    pressedWithAlt[vk] = false;
+  }
+  unsigned message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+  PostMessage(w, message, static_cast<std::uintptr_t>(vk), 0);
+}
+
+}  // namespace
+
+bool Create(Window& w) {
+  if (!EnsureVideo()) return false;
+  Point origin = gui::ClientOrigin(w);
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  if (!(w.style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
+  auto* n = new Native;
+  n->window = SDL_CreateWindow(w.title.c_str(), origin.x, origin.y, std::max(1, gui::ClientWidth(w)),
+                               std::max(1, gui::ClientHeight(w)), flags);
+  if (!n->window) {
+    delete n;
+    return false;
+  }
+  n->renderer = SDL_CreateRenderer(n->window, -1, 0);
+  if (!n->renderer) n->renderer = SDL_CreateRenderer(n->window, -1, SDL_RENDERER_SOFTWARE);
+  w.native = n;
+  g_windows.push_back(&w);
+  return true;
+}
+
+void Destroy(Window& w) {
+  Native* n = NativeOf(w);
+  if (!n) return;
+  if (n->texture) SDL_DestroyTexture(n->texture);
+  if (n->renderer) SDL_DestroyRenderer(n->renderer);
+  if (n->window) SDL_DestroyWindow(n->window);
+  delete n;
+  w.native = nullptr;
+  std::erase(g_windows, &w);
+}
+
+void Geometry(Window& w) {
+  Native* n = NativeOf(w);
+  if (!n || w.fullScreen) return;
+  Point origin = gui::ClientOrigin(w);
+  SDL_SetWindowBordered(n->window, (w.style & WS_CAPTION) ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowSize(n->window, std::max(1, gui::ClientWidth(w)), std::max(1, gui::ClientHeight(w)));
+  SDL_SetWindowPosition(n->window, origin.x, origin.y);
+}
+
+void Show(Window& w) {
+  Native* n = NativeOf(w);
+  if (!n) return;
+  if (!w.visible) {
+    SDL_HideWindow(n->window);
+  } else if (w.iconic) {
+    SDL_MinimizeWindow(n->window);
+  } else {
+    SDL_ShowWindow(n->window);
+    SDL_RestoreWindow(n->window);
+    n->dirty = true;
+  }
+}
+
+void Retitle(Window& w) {
+  if (Native* n = NativeOf(w)) SDL_SetWindowTitle(n->window, w.title.c_str());
+}
+
+void FullScreen(Window& w, bool on, int width, int height) {
+  Native* n = NativeOf(w);
+  if (!n) return;
+  // Full screen is a borderless window over the whole desktop, kept on top: window managers
+  // treat it as full screen, and it works without one (as under Xvfb), where SDL's own request
+  // would change nothing.
+  if (on) {
+    SDL_Rect desktop;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(n->window), &desktop) == 0) {
+      SDL_SetWindowBordered(n->window, SDL_FALSE);
+      SDL_SetWindowPosition(n->window, desktop.x, desktop.y);
+      SDL_SetWindowSize(n->window, desktop.w, desktop.h);
+    }
+    SDL_SetWindowAlwaysOnTop(n->window, SDL_TRUE);
+  } else {
+    SDL_SetWindowAlwaysOnTop(n->window, SDL_FALSE);
+  }
+  if (n->renderer) {
+    // The picture keeps its size and proportions: scaled to the desktop and letterboxed.
+    SDL_RenderSetLogicalSize(n->renderer, on ? width : 0, on ? height : 0);
+  }
+  if (!on) Geometry(w);
+  n->dirty = true;
+}
+
+void Raise(Window& w) {
+  if (Native* n = NativeOf(w)) SDL_RaiseWindow(n->window);
+}
+
+void CursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+void Present(Window& w, const ClientPicture& p, const Rect& dirty) {
+  Native* n = NativeOf(w);
+  if (!n || !n->renderer || !p.pixels) return;
+  Uint32 format = TextureFormat(p);
+  if (!n->texture || n->textureFormat != format || n->textureW != p.width || n->textureH != p.height) {
+    if (n->texture) SDL_DestroyTexture(n->texture);
+    n->texture = SDL_CreateTexture(n->renderer, format, SDL_TEXTUREACCESS_STREAMING, p.width, p.height);
+    n->textureFormat = format;
+    n->textureW = p.width;
+    n->textureH = p.height;
+    if (!n->texture) return;
+    SDL_UpdateTexture(n->texture, nullptr, p.pixels, p.pitchBytes);
+  } else {
+    Rect r{std::max(0, dirty.left), std::max(0, dirty.top), std::min(p.width, dirty.right),
+           std::min(p.height, dirty.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    SDL_Rect area{r.left, r.top, r.Width(), r.Height()};
+    SDL_UpdateTexture(n->texture, &area, p.pixels + r.top * p.pitchBytes + r.left * p.bytesPerPixel, p.pitchBytes);
+  }
+  n->dirty = true;
+}
+
+void Pump() {
+  for (Window* w : g_windows) {
+    Native* n = NativeOf(*w);
+    if (n && n->dirty && w->visible && !w->iconic) PresentNow(*n);
+  }
+  if (!g_videoReady) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_WINDOWEVENT: OnWindowEvent(e.window); break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: OnKey(e.key); break;
+      case SDL_MOUSEMOTION:
+        if (Window* w = FromId(e.motion.windowID)) gui::MouseOver(w, e.motion.x, e.motion.y, true);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        int vk = ButtonKey(e.button.button);
+        if (vk >= 0) gui::KeyChange(vk, e.type == SDL_MOUSEBUTTONDOWN);
+        if (Window* w = FromId(e.button.windowID)) gui::MouseOver(w, e.button.x, e.button.y, true);
+        break;
+      }
+      case SDL_QUIT:
+        for (Window* w : g_windows) gui::RequestClose(w);
+        break;
+      default: break;
+    }
+  }
+}
+
+bool DesktopBounds(Rect* desktop, Rect* workArea) {
+  if (!EnsureVideo()) return false;
+  SDL_Rect d, u;
+  if (SDL_GetDisplayBounds(0, &d) != 0) return false;
+  if (SDL_GetDisplayUsableBounds(0, &u) != 0) u = d;
+  *desktop = {d.x, d.y, d.x + d.w, d.y + d.h};
+  *workArea = {u.x, u.y, u.x + u.w, u.y + u.h};
+  return true;
+}
+
+}  // namespace plat::sdlgui

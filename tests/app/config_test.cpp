@@ -1,0 +1,206 @@
+// The configuration store and its file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/app/config.h"
+#include "image/report_catcher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConfigTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/cfgtest-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = (dir_ / "game.cfg").string();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  void Write(const std::string& text) {
+    std::ofstream out(path_, std::ios::binary);
+    out << text;
+  }
+  std::string Read() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Loads text into a fresh store and returns "name=value" of each entry, in order.
+  std::vector<std::string> LoadAll(const std::string& text, cfgCTy& store) {
+    Write(text);
+    store.Load(path_.c_str());
+    std::vector<std::string> out;
+    for (std::uint32_t i = 0; i < store.count; ++i) out.push_back(std::string(store.entries[i]->name) + "=" + store.entries[i]->value);
+    return out;
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(ConfigTest, ReadingRulesOfTheFile) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"  Scr_Lx   =  800   -- wider\n", {"Scr_Lx=800"}},
+      {"WND_NAME = Two  Words\r\n", {"WND_NAME=Two  Words"}},
+      {"empty =\n", {"empty="}},
+      {"empty =   -- nothing\n", {"empty="}},
+      {"v = a--b\n", {"v=a"}},
+      {"neg = -1\n", {"neg=-1"}},
+      {"eq = a = b\n", {"eq=a = b"}},
+      {"in side = x\n", {"in side=x"}},
+      {"\n   \n-- only a comment\n\tx=1\n", {"x=1"}},
+      {"k = 1\nK = 2\n", {"k=2"}},  // the last value wins, the first spelling stays
+      {"\x01\x1f" "a\x7f=\x80\xff\n", {"a\x7f=\x80\xff"}},  // bytes from 33 up are printable
+  };
+  for (const Case& c : cases) {
+    cfgCTy store;
+    EXPECT_EQ(LoadAll(c.text, store), c.entries) << c.text;
+  }
+}
+
+TEST_F(ConfigTest, BadLinesStopTheReadingWithTheirMessage) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> entries;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a = 1\n= 2\nb = 3\n", {"a=1"}, "Empty variable name"},
+      {"a = 1\nword\nb = 3\n", {"a=1"}, "Invalid line"},
+      {"  = x\n", {}, "Empty variable name"},
+  };
+  for (const Case& c : cases) {
+    ReportCatcher catcher;
+    cfgCTy store;
+    EXPECT_EQ(LoadAll(c.text, store), c.entries) << c.text;
+    ASSERT_EQ(catcher.Texts().size(), 1u) << c.text;
+    EXPECT_EQ(catcher.Texts()[0], c.message);
+  }
+}
+
+TEST_F(ConfigTest, LongLineIsReadAsTwoLinesSplitAfter1023Characters) {
+  // The first 1023 characters make one line; the rest, from character 1024, the next one.
+  std::string first = "A = " + std::string(1023 - 4, 'x');
+  cfgCTy store;
+  const auto entries = LoadAll(first + "B = 2\n", store);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], "A=" + std::string(1019, 'x'));
+  EXPECT_EQ(entries[1], "B=2");
+}
+
+TEST_F(ConfigTest, LookupsAndConversions) {
+  cfgCTy store;
+  store.SetStr("digits", "12abc");
+  store.SetStr("letters", "abc");
+  store.SetStr("spaced", "  -42");
+  store.SetInt("Mixed_Case", -7);
+  EXPECT_EQ(store.GetInt("DIGITS"), 12);
+  EXPECT_EQ(store.GetInt("letters"), 0);
+  EXPECT_EQ(store.GetInt("spaced"), -42);
+  EXPECT_STREQ(store.GetStr("mixed_case"), "-7");
+  EXPECT_STREQ(store.Find("MIXED_CASE")->name, "Mixed_Case");
+  EXPECT_STREQ(store.GetStr("absent"), "");
+  EXPECT_EQ(store.GetInt("absent"), 0);
+  store.UpdateInt("absent", 5);
+  EXPECT_EQ(store.count, 4u) << "neither reading nor updating an absent key creates it";
+  store.UpdateInt("digits", 5);
+  EXPECT_STREQ(store.GetStr("digits"), "5");
+}
+
+TEST_F(ConfigTest, SaveWritesEveryEntryInOrderThroughATemporaryFile) {
+  cfgCTy store;
+  store.SetInt("SCR_LX", 800);
+  store.SetStr("WND_NAME", "Two Words");
+  store.SetStr("empty", "");
+  Write("old contents\r\n");
+  ASSERT_TRUE(store.Save(path_.c_str()));
+  EXPECT_EQ(Read(), "SCR_LX = 800\r\nWND_NAME = Two Words\r\nempty = \r\n");
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1) << "no temporary file is left beside the target";
+  cfgCTy back;
+  back.Load(path_.c_str());
+  ASSERT_EQ(back.count, 3u);
+  EXPECT_STREQ(back.GetStr("WND_NAME"), "Two Words");
+  EXPECT_STREQ(back.GetStr("empty"), "");
+}
+
+TEST_F(ConfigTest, FailedSaveIsReportedAndLeavesWhatWasThere) {
+  // The target's name is taken by a folder: the rename fails after the temporary was written.
+  fs::create_directories(dir_ / "taken.cfg" / "inside");
+  ReportCatcher catcher;
+  cfgCTy store;
+  store.SetInt("new", 2);
+  EXPECT_FALSE(store.Save((dir_ / "taken.cfg").c_str()));
+  ASSERT_EQ(catcher.Texts().size(), 1u);
+  EXPECT_NE(catcher.Texts()[0].find("Can't save the configuration file"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(dir_ / "taken.cfg" / "inside"));
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file();
+  EXPECT_EQ(files, 0) << "the temporary file is removed";
+}
+
+TEST_F(ConfigTest, SaveIntoAMissingFolderIsReported) {
+  ReportCatcher catcher;
+  cfgCTy store;
+  store.SetInt("x", 1);
+  EXPECT_FALSE(store.Save((dir_ / "missing" / "game.cfg").c_str()));
+  EXPECT_EQ(catcher.Texts().size(), 1u);
+}
+
+TEST_F(ConfigTest, ValuesTheFileCannotCarryAreRefusedWithAMessage) {
+  struct Case {
+    const char* name;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"v", "a--b"}, {"v", "two\nlines"}, {"v", "cr\r"}, {"bad=name", "1"}, {"bad--name", "1"},
+      {"", "1"},     {" padded", "1"},    {"v", std::string(1100, 'y')},
+  };
+  for (const Case& c : cases) {
+    ReportCatcher catcher;
+    cfgCTy store;
+    store.SetStr("v", "kept");
+    EXPECT_EQ(store.SetStr(c.name, c.value.c_str()), nullptr) << c.name << " " << c.value;
+    EXPECT_STREQ(store.GetStr("v"), "kept");
+    EXPECT_EQ(catcher.Texts().size(), 1u) << c.name;
+  }
+  // What is accepted reads back unchanged, up to the longest line the reader takes whole.
+  cfgCTy store;
+  const std::string longest(cfg_MAX_LINE - 5 - 1, 'z');
+  ASSERT_NE(store.SetStr("v", longest.c_str()), nullptr);
+  ASSERT_NE(store.SetStr("w", "a-b - c"), nullptr);
+  ASSERT_TRUE(store.Save(path_.c_str()));
+  cfgCTy back;
+  back.Load(path_.c_str());
+  EXPECT_EQ(back.GetStr("v"), longest);
+  EXPECT_STREQ(back.GetStr("w"), "a-b - c");
+}
+
+TEST_F(ConfigTest, MissingFileReadsAsEmpty) {
+  ReportCatcher catcher;
+  cfgCTy store;
+  store.Load((dir_ / "absent.cfg").c_str());
+  EXPECT_EQ(store.count, 0u);
+  EXPECT_TRUE(catcher.Texts().empty());
+  EXPECT_EQ(cfg_ReadLine(nullptr, nullptr, nullptr), 0);
+}
+
+}  // namespace
