@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -138,32 +139,40 @@ inline std::vector<std::uint8_t> RecordBytes(const FontSpec& spec) {
   return bytes;
 }
 
-// A font image strip: glyph cells side by side on one row, cell i at x = 2 + 12 * i (wide 10,
-// high 9, so one free column follows each), every pixel a colour unique to its place; the
-// corner column 0 and the gaps are black.
+// A font image strip: glyph cells side by side on one row, cell k starting at x = 2 plus the
+// widths of the cells before it, each followed by two free columns; every pixel a colour unique
+// to its place; the corner columns 0 and 1 and the free columns are black.
 struct StripFont {
   FontSpec spec;
   std::unique_ptr<imgRowCTy> image;
 };
 
+inline std::uint32_t StripColour(int x, int y) { return static_cast<std::uint32_t>(0x100000 | (y << 13) | x); }
+
 // Glyphs for the byte values in `present` (the first is the default glyph); others are missing
-// (they share the default glyph's x). Widths come from `widths` (cycled).
-inline StripFont MakeStripFont(const std::vector<int>& present, const std::vector<int>& widths, int height = 9) {
+// (they share the default glyph's x). Widths and heights come from the lists (cycled).
+inline StripFont MakeStripFont(const std::vector<int>& present, const std::vector<int>& widths,
+                               const std::vector<int>& heights = {9}) {
   StripFont f;
-  const int n = static_cast<int>(present.size());
-  const int imageW = 2 + 12 * n + 2;
-  f.image = MakeImage(pel_FMT_X8R8G8B8, imageW, height + 1);
-  for (int y = 0; y < f.image->height; ++y) {
-    for (int x = 0; x < imageW; ++x) {
-      pel::Store32(f.image->pixels + 4 * (static_cast<std::size_t>(y) * imageW + x),
-                   x >= 2 ? static_cast<std::uint32_t>(0x100000 + y * 0x1000 + x) : 0u);
+  std::vector<int> xs;
+  int imageW = 2, imageH = 1;
+  for (std::size_t k = 0; k < present.size(); ++k) {
+    xs.push_back(imageW);
+    imageW += widths[k % widths.size()] + 2;
+    imageH = std::max(imageH, heights[k % heights.size()] + 1);
+  }
+  imageW += 2;
+  f.image = MakeImage(pel_FMT_X8R8G8B8, imageW, imageH);
+  for (std::size_t k = 0; k < present.size(); ++k) {
+    const int w = widths[k % widths.size()], h = heights[k % heights.size()];
+    for (int y = 0; y < h; ++y) {
+      for (int x = xs[k]; x < xs[k] + w; ++x) pel::Store32(f.image->pixels + 4 * (static_cast<std::size_t>(y) * imageW + x), StripColour(x, y));
     }
   }
   f.spec.defaultGlyph = present[0];
   for (auto& g : f.spec.glyphs) g = fntGlyph{2, 0, 0, 0};
-  for (int k = 0; k < n; ++k) {
-    const int w = widths[static_cast<std::size_t>(k) % widths.size()];
-    f.spec.glyphs[present[static_cast<std::size_t>(k)]] = fntGlyph{2 + 12 * k, 0, w, height};
+  for (std::size_t k = 0; k < present.size(); ++k) {
+    f.spec.glyphs[present[k]] = fntGlyph{xs[k], 0, widths[k % widths.size()], heights[k % heights.size()]};
   }
   return f;
 }
