@@ -8,11 +8,10 @@
 
 #include "engine/sprites/font.h"
 #include "engine/image/img_row.h"
+#include "fuzz_quiet.h"
 #include "support/errors.h"
 
 namespace {
-
-void Quiet(sup_ErrorState*) {}
 
 constexpr std::uint32_t kFormats[] = {pel_FMT_X8R8G8B8, pel_FMT_R8G8B8, pel_FMT_R5G6B5, pel_FMT_P8};
 
@@ -40,12 +39,7 @@ std::unique_ptr<imgRowCTy> ImageFrom(const std::uint8_t* data, std::size_t size)
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = [] {
-    sup_InitErrors();
-    sup_SetErrorHook(&Quiet);
-    return true;
-  }();
-  (void)ready;
+  fuzz_QuietReports();
   if (size > (1u << 16)) return 0;
   const std::size_t recordSize = size < fnt_RECORD_BYTES ? size : fnt_RECORD_BYTES;
   const auto image = ImageFrom(data + recordSize, size - recordSize);
