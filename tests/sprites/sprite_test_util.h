@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,8 +26,9 @@ using drawtest::MakeImage;
 using drawtest::Reports;
 
 inline std::string Str(const rectCTy& r) {
-  return "{" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.w) + ", " +
-         std::to_string(r.h) + "}";
+  std::ostringstream out;
+  out << "{" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}";
+  return out.str();
 }
 
 // A sprite of fixed size that records each draw request (target, position, clip) and, when it
