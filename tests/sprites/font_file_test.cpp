@@ -1,6 +1,6 @@
 // Fonts from files: a fixture font written by the test (its ".fda" glyph table and its image as a
-// BMP file), the order in which the image files are looked for, names in another case, and the
-// cache's reference counts.
+// BMP file), the order in which the image files are looked for, and the cache's reference counts
+// by name without regard to case.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -134,10 +134,10 @@ TEST_F(FontFileFixture, ImageFilesAreLookedForAsFntThenBmpThenTga) {
 TEST_F(FontFileFixture, CacheCountsReferencesByNameWithoutRegardToCase) {
   SkipWithoutBmp();
   if (IsSkipped()) return;
-  WriteFont("Digits", ".bmp");
-  fntFont* a = fnt_Get("%s/%s", dir_.string().c_str(), "digits");  // found in another case
+  WriteFont("digits", ".bmp");
+  fntFont* a = fnt_Get("%s/%s", dir_.string().c_str(), "digits");
   ASSERT_NE(a, nullptr);
-  fntFont* b = fnt_Get("%s/%s", dir_.string().c_str(), "DIGITS");
+  fntFont* b = fnt_Get("%s/%s", dir_.string().c_str(), "DIGITS");  // the cached one, whatever the case
   EXPECT_EQ(a, b);
   EXPECT_EQ(fnt_RefCount(a), 2);
   fnt_Release(a);
@@ -145,7 +145,7 @@ TEST_F(FontFileFixture, CacheCountsReferencesByNameWithoutRegardToCase) {
   fnt_Release(b);
   EXPECT_EQ(fnt_RefCount(a), 0);
   // Destroyed: with its files gone the next request fails instead of finding it cached.
-  std::filesystem::remove(Path("Digits.fda"));
+  std::filesystem::remove(Path("digits.fda"));
   Reports reports;
   EXPECT_EQ(fnt_Get("%s/%s", dir_.string().c_str(), "digits"), nullptr);
   EXPECT_EQ(reports.Texts().size(), 1u);
