@@ -6,12 +6,11 @@
 #include <cstring>
 
 #include "engine/image/image.h"
+#include "fuzz_quiet.h"
 #include "support/errors.h"
 #include "support/memory.h"
 
 namespace {
-
-void Quiet(sup_ErrorState*) {}
 
 // A buffer that holds a copy of the input, positioned at its start.
 void Fill(rwBufCTy& buf, const std::uint8_t* data, std::size_t size) {
@@ -49,12 +48,7 @@ void Exercise(imgRowCTy& img, const std::uint8_t* record, std::int32_t used) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = [] {
-    sup_InitErrors();
-    sup_SetErrorHook(&Quiet);
-    return true;
-  }();
-  (void)ready;
+  fuzz_QuietReports();
   if (size > (1u << 24)) return 0;
 
   {  // A raise returns to the reader, which gives up.

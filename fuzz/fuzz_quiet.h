@@ -1,0 +1,14 @@
+// Reports of the support layer go nowhere in the fuzz targets: a raise that no frame catches
+// returns to its caller as after Ignore, and no box is shown.
+#pragma once
+
+#include "support/errors.h"
+
+inline void fuzz_QuietReports() {
+  static const bool ready = [] {
+    sup_InitErrors();
+    sup_SetErrorHook([](sup_ErrorState*) {});
+    return true;
+  }();
+  (void)ready;
+}
