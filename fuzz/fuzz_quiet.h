@@ -4,11 +4,15 @@
 
 #include "support/errors.h"
 
-inline void fuzz_QuietReports() {
+inline void fuzz_QuietErrors() {
   static const bool ready = [] {
     sup_InitErrors();
+    sup_InitFileErrors();
     sup_SetErrorHook([](sup_ErrorState*) {});
     return true;
   }();
   (void)ready;
 }
+
+// Same quiet setup, under the name the sprite targets use.
+inline void fuzz_QuietReports() { fuzz_QuietErrors(); }

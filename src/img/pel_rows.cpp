@@ -1,4 +1,5 @@
-// Row conversions for every pair of pixel types, with a build for processors that have AVX2.
+// Row conversions for every pair of pixel types, with builds for processors that have AVX2 or
+// AVX-512 (byte and word lanes).
 #include "img/pel.h"
 
 namespace tavol::g {
@@ -10,9 +11,17 @@ bool has_avx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
+bool has_avx512bw() {
+  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  return has;
+}
 
 template <class D, class S>
 __attribute__((target("avx2"))) void convert_row_avx2(D* d, const S* s, int count) {
+  convert_row(d, s, count);
+}
+template <class D, class S>
+__attribute__((target("avx512bw,avx512vl,prefer-vector-width=512"))) void convert_row_avx512(D* d, const S* s, int count) {
   convert_row(d, s, count);
 }
 #endif
@@ -22,6 +31,10 @@ __attribute__((target("avx2"))) void convert_row_avx2(D* d, const S* s, int coun
 template <class D, class S>
 void convert_row_fast(D* d, const S* s, int count) {
 #if defined(__x86_64__) || defined(__i386__)
+  if (has_avx512bw()) {
+    convert_row_avx512(d, s, count);
+    return;
+  }
   if (has_avx2()) {
     convert_row_avx2(d, s, count);
     return;

@@ -251,13 +251,15 @@ TEST(DrawClipped, SpansKeepThePatternPhase) {
   const int starts[] = {-kMargin, -33, -32, -31, -5, -1, 0, 3, kW - 2, kW, kW + 9};
   const int lengths[] = {0, 1, 5, 30, 33, 64, 2 * kMargin};
   const int others[] = {-1, 0, 4, kH - 1, kH, 100};  // the row of a horizontal span
+  GuardedImage h(kW, kH), v(kH, kW);
+  auto bigH = MakeImage(kW + 2 * kMargin + 64, kH + 2 * kMargin, pel_FMT_P8, 0);
+  auto bigV = MakeImage(kH + 2 * kMargin, kW + 2 * kMargin + 64, pel_FMT_P8, 0);
+  auto clear = [](imgRowCTy& img) { std::memset(img.pixels, 0, static_cast<std::size_t>(img.width * img.height)); };
   for (std::uint32_t pattern : patterns) {
     for (int start : starts) {
       for (int len : lengths) {
         for (int other : others) {
-          GuardedImage h(kW, kH), v(kH, kW);
-          auto bigH = MakeImage(kW + 2 * kMargin + 64, kH + 2 * kMargin, pel_FMT_P8, 0);
-          auto bigV = MakeImage(kH + 2 * kMargin, kW + 2 * kMargin + 64, pel_FMT_P8, 0);
+          for (imgRowCTy* img : {&h.img, &v.img, bigH.get(), bigV.get()}) clear(*img);
           h.img.DrawHLine(9, start, other, len, pattern);
           v.img.DrawVLine(9, other, start, len, pattern);
           bigH->DrawHLine(9, start + kMargin, other + kMargin, len, pattern);

@@ -104,16 +104,36 @@ TEST(PelConversion, EveryPairAgainstTheModel) {
   }
 }
 
-TEST(PelConversion, RowFormMatchesPixelForm) {
+// The row forms (plain, and the build for the processor's widest vectors) give what the model
+// gives pixel by pixel, over rows long enough for the vector loops and their tails.
+TEST(PelConversion, RowFormsMatchTheModel) {
   std::mt19937 rng(7);
-  g::Rgbx8888 src[37];
-  g::Rgb565 dst[37], one[37];
-  for (auto& p : src) p.set_value(rng());
-  for (int i = 0; i < 37; ++i) dst[i].set_value(0), one[i].set_value(0);
-  g::convert_row(dst, src, 37);
-  for (int i = 0; i < 37; ++i) {
-    one[i].from(src[i]);
-    EXPECT_EQ(dst[i].value(), one[i].value());
+  for (int from = 1; from <= 8; ++from) {
+    for (int to = 1; to <= 8; ++to) {
+      with_type(from, [&](auto s0) {
+        with_type(to, [&](auto d0) {
+          using S = decltype(s0);
+          using D = decltype(d0);
+          constexpr int n = 203;
+          S src[n];
+          D plain[n], fast[n];
+          uint32_t old[n];
+          for (int i = 0; i < n; ++i) {
+            src[i].set_value(rng() & mask_of(from));
+            old[i] = rng() & mask_of(to);
+            plain[i].set_value(old[i]);
+            fast[i].set_value(old[i]);
+          }
+          g::convert_row(plain, src, n);
+          g::convert_row_fast(fast, src, n);
+          for (int i = 0; i < n; ++i) {
+            const uint32_t want = model_convert(from, src[i].value(), to, old[i]);
+            ASSERT_EQ(plain[i].value(), want) << from << " -> " << to << " at " << i;
+            ASSERT_EQ(fast[i].value(), want) << from << " -> " << to << " at " << i;
+          }
+        });
+      });
+    }
   }
 }
 
