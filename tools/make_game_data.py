@@ -188,7 +188,7 @@ def digits_font(stem):
         glyphs[ord(ch)] = (x, 0, w, height)
         x += w + 2
     img.save(stem + ".bmp", format="BMP")
-    rec = struct.pack("<7i", 0x01746E66, 0, 2, 16, height, 0, 0)
+    rec = struct.pack("<7i", 0x01746E66, 0, 0, 16, height, 0, 0)
     for i in range(256):
         rec += struct.pack("<4i", *glyphs.get(i, glyphs[0]))
     rec += struct.pack("<i", 0)
@@ -266,7 +266,7 @@ def layout(path):
 
 
 def config(path):
-    rows = [("SCR_LX", 800), ("SCR_LY", 600), ("FULL_SCREEN", 0), ("FPS_LIMIT", 16),
+    rows = [("SCR_LX", 800), ("SCR_LY", 600), ("FULL_SCREEN", 0), ("FPS_LIMIT", 16), ("NEED_DRAW_FPS", 0),
             ("n_kinds", 15), ("start_points", 20), ("music_n", 1), ("snd_volume", 80),
             ("bkg_n", 0), ("board_n", 0), ("pieces_n", 0), ("best_result", 0)]
     for name, (x, y) in POS.items():
