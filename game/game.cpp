@@ -203,7 +203,25 @@ int game_Draw() {
   return 1;
 }
 
-void game_Shutdown() { game_Sprites.Clear(); }
+namespace {
+
+// The font cache is freed after the game shuts down: the text sprites give their fonts back first,
+// so that no sprite keeps a font that no longer exists.
+void ReleaseFonts(sprDfStrCTy* text) {
+  for (fntFont* font : text->fonts) fnt_Release(font);
+  text->fonts.clear();
+  text->fontNames.clear();
+  text->fontCount = 0;
+  text->curFont = 0;
+}
+
+}  // namespace
+
+void game_Shutdown() {
+  game_Sprites.Clear();
+  ReleaseFonts(&game_BestText);
+  ReleaseFonts(&game_PointsText);
+}
 
 int game_OnMessage(plat::WindowHandle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
   if (game_Music.player) game_Music.player->OnMessage(window, message, wParam, lParam);
