@@ -5,7 +5,10 @@
 
 int main(int argc, char** argv) {
   std::string line;
-  for (int i = 1; i < argc; ++i) line += (i > 1 ? " " : "") + std::string(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line.push_back(' ');
+    line.append(argv[i]);
+  }
   app_SetGameHooks(game_Hooks());
   app_SetServices(game_Services());
   return WinMain(nullptr, nullptr, line.data(), plat::SW_SHOWDEFAULT);

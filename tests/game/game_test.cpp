@@ -412,10 +412,10 @@ TEST_F(GameTest, ScreenshotTakesTheFirstFreeNumberAndThePreviousFrame) {
     back = ColourAt(game_PieceImages[0], 20, 32);
     face = ColourAt(game_PieceImages[game_PieceSprites[0].GetValue()], 20, 32);
     bkg = ColourAt(game_BkgImage, 700, 580);
+    ClickPiece(4, 0);
   });
   plat::headless::AtFrame(3, Event(Event::KeyDown, plat::VK_F9));
   plat::headless::AtFrame(3, Event(Event::KeyUp, plat::VK_F9));
-  ClickPiece(4, 0);
   plat::headless::AtFrame(6, Event(Event::KeyDown, plat::VK_F9));
   plat::headless::AtFrame(6, Event(Event::KeyUp, plat::VK_F9));
   ASSERT_EQ(Run("", 8), 0);
