@@ -1,5 +1,5 @@
-// Fuzz targets raise support errors all the time: the error system is set up once with a hook
-// that shows nothing.
+// Reports of the support layer go nowhere in the fuzz targets: a raise that no frame catches
+// returns to its caller as after Ignore, and no box is shown.
 #pragma once
 
 #include "support/errors.h"
@@ -13,3 +13,6 @@ inline void fuzz_QuietErrors() {
   }();
   (void)ready;
 }
+
+// Same quiet setup, under the name the sprite targets use.
+inline void fuzz_QuietReports() { fuzz_QuietErrors(); }

@@ -11,6 +11,7 @@ packages=(
   zip unzip python3 python3-pil imagemagick
   libjpeg-turbo-progs libsdl2-image-dev
   xvfb xauth xdotool
+  fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,21 @@
+// The game's layout file "pieces.txt": a piece count and that many positions.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "game/game.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  std::FILE* file = fmemopen(text.data(), text.size() + 1, "r");
+  if (!file) return 0;
+  game_LayoutTy layout;
+  std::string problem;
+  if (game_ReadLayout(file, &layout, &problem)) {
+    if (layout.count < 2 || layout.count > game_MAX_PIECES || layout.count % 2) __builtin_trap();
+  } else if (problem.empty()) {
+    __builtin_trap();
+  }
+  std::fclose(file);
+  return 0;
+}

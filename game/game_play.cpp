@@ -1,0 +1,143 @@
+// Deal, clicks on pieces and the selection frame.
+#include <cstdlib>
+#include <vector>
+
+#include "engine/app/input.h"
+#include "engine/sound/snd.h"
+#include "game/game.h"
+#include "platform/gui.h"
+#include "support/errors.h"
+
+bool game_ReadLayout(std::FILE* file, game_LayoutTy* out, std::string* problem) {
+  int count = 0;
+  if (std::fscanf(file, "%d", &count) != 1) {
+    *problem = "the file does not start with a piece count";
+    return false;
+  }
+  if (count < 2 || count > game_MAX_PIECES) {
+    *problem = game_Fmt("the piece count %d is outside 2 to %d", count, game_MAX_PIECES);
+    return false;
+  }
+  if (count % 2 != 0) {
+    *problem = game_Fmt("the piece count %d is odd", count);
+    return false;
+  }
+  int read = 0;
+  while (read < count && std::fscanf(file, "%d %d", &out->x[read], &out->y[read]) == 2) ++read;
+  if (read < count) {
+    *problem = game_Fmt("it holds %d positions for %d pieces", read, count);
+    return false;
+  }
+  out->count = count;
+  return true;
+}
+
+namespace {
+
+void HideAllPieces() {
+  for (sprImgCTy& piece : game_PieceSprites) {
+    piece.Hide();
+    piece.SetValue(0);  // a piece that is not dealt is out of play
+  }
+}
+
+// Reads "pieces.txt" and checks the kind count; reports and returns false when either is unusable.
+bool ReadDeal(game_LayoutTy* layout) {
+  std::string problem;
+  if (game_NumKinds < 1 || game_NumKinds > game_MAX_KINDS) {
+    problem = game_Fmt("the configuration's n_kinds %d is outside 1 to %d", game_NumKinds, game_MAX_KINDS);
+  } else if (std::FILE* file = std::fopen("pieces.txt", "r")) {
+    const bool good = game_ReadLayout(file, layout, &problem);
+    std::fclose(file);
+    if (good) return true;
+    problem = "\"pieces.txt\": " + problem;
+  } else {
+    problem = "\"pieces.txt\" cannot be opened";
+  }
+  sup_RaiseMessage(sup_SEV_ERROR, "No game can be dealt: %s.", problem.c_str());
+  return false;
+}
+
+}  // namespace
+
+void game_New() {
+  snd_PlayFile("DATA/start.wav");
+  game_LoadBoard();
+  game_NumKinds = game_CfgInt("n_kinds");
+  game_Points = game_CfgInt("start_points");
+  game_LayoutTy layout;
+  const bool good = ReadDeal(&layout);
+  HideAllPieces();
+  game_SelKind = -1;
+  game_SelSprite = nullptr;
+  game_DealFailed = good ? 0 : 1;
+  if (!good) return;
+
+  std::vector<std::int32_t> deck;
+  for (int i = 0; i < layout.count / 2; ++i) {
+    deck.push_back(i % game_NumKinds + 1);
+    deck.push_back(i % game_NumKinds + 1);
+  }
+  for (int j = 0; j < layout.count; ++j) {
+    const std::size_t r = static_cast<std::size_t>(std::rand()) % deck.size();
+    sprImgCTy& piece = game_PieceSprites[j];
+    piece.SetValue(deck[r]);
+    piece.Show();
+    deck[r] = deck.back();
+    deck.pop_back();
+    piece.SetImage(&game_PieceImages[0]);
+    piece.Move(layout.x[j], layout.y[j]);
+  }
+}
+
+namespace {
+
+void ClickPiece() {
+  int cx = 0, cy = 0;
+  game_CursorPos(&cx, &cy);
+  sprCTy* hit = game_Sprites.HitTest(-10000, 10000, cx, cy, nullptr);
+  if (!hit || hit->GetValue() == 0) return;
+  auto* piece = static_cast<sprImgCTy*>(hit);  // only pieces carry a value
+  const int kind = piece->GetValue();
+  if (game_SelKind == -1) {
+    game_SelKind = kind;
+    snd_PlayFile("DATA/select.wav");
+    piece->SetImage(&game_PieceImages[kind]);
+    game_SelSprite = piece;
+  } else if (kind == game_SelKind) {
+    if (piece == game_SelSprite) return;
+    piece->SetImage(&game_PieceImages[kind]);
+    game_SelSprite->SetValue(0);
+    game_SelSprite = nullptr;
+    piece->SetValue(0);
+    game_SelKind = -1;
+    snd_PlayFile("DATA/remove.wav");
+  } else {
+    static_cast<sprImgCTy*>(game_SelSprite)->SetImage(&game_PieceImages[0]);
+    game_SelKind = kind;
+    piece->SetImage(&game_PieceImages[kind]);
+    game_Points -= 1;
+    game_SelSprite = piece;
+    snd_PlayFile("DATA/select.wav");
+  }
+}
+
+}  // namespace
+
+void game_HandleInput() {
+  game_ExitButton.Poll();
+  game_NewButton.Poll();
+  if (inp_KeyPressed(plat::VK_LBUTTON)) ClickPiece();
+  if (inp_KeyPressed(plat::VK_F9)) game_Screenshot();
+  inp_Update();
+}
+
+void game_UpdateSelection() {
+  if (game_SelKind == -1 || !game_SelSprite) {
+    game_SelFrame.Hide();
+    return;
+  }
+  game_SelFrame.Show();
+  game_SelFrame.Move(game_SelSprite->x - 2, game_SelSprite->y - 2);
+  game_SelFrame.SetZ(game_Z_SEL_SHOWN);
+}

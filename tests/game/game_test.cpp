@@ -1,0 +1,506 @@
+// The game played through the whole shell on the headless backend, scripted by frame, on the data
+// the generator made, with the random numbers seeded from a fixed clock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/display/display.h"
+#include "engine/sound/midi.h"
+#include "engine/sound/snd.h"
+#include "game/game.h"
+#include "platform/ddraw.h"
+#include "platform/gui.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plat::headless::Event;
+
+constexpr std::time_t kSeed = 20261214;
+std::time_t FixedTime(std::time_t* out) {
+  if (out) *out = kSeed;
+  return kSeed;
+}
+
+struct Sound {
+  int frame;
+  std::string name;
+};
+
+class GameTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    char pattern[] = "/tmp/gametest-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "bin" / "sub");
+    fs::create_directory_symlink(fs::path(GAME_DATA_DIR) / "DATA", root_ / "DATA");
+    fs::create_directory_symlink(fs::path(GAME_DATA_DIR) / "DATA", root_ / "data");
+    plat::headless::SetExecutablePath((root_ / "bin" / "sub" / "pellimo").string());
+    plat::headless::ResetGui();
+    plat::dd::headless::ResetSurfaces();
+    plat::headless::ClearBoxes();
+    for (int i = 0; i < 20; ++i) plat::headless::ScriptBoxAnswer(plat::IDIGNORE);
+    game_Time = &FixedTime;
+    app_SetGameHooks(game_Hooks());
+    app_SetServices(game_Services());
+    snd_SetPlayHook([this](const char* name) { sounds_.push_back({plat::headless::FrameCount() - 1, name}); });  // in the frame being run
+    midi_SetPlayHook([this](const char* name) { music_.push_back(name); });
+    std::ifstream shipped(fs::path(GAME_DATA_DIR) / "pellimo.cfg", std::ios::binary);
+    std::stringstream text;
+    text << shipped.rdbuf();
+    config_ = text.str();
+    WritePieces(Grid(20));
+  }
+
+  void TearDown() override {
+    snd_SetPlayHook({});
+    midi_SetPlayHook({});
+    app_SetGameHooks(app_GameHooksTy{});
+    app_SetServices(app_ServicesTy{});
+    game_Time = &std::time;
+    fs::current_path(previous_);
+    plat::headless::SetExecutablePath("");
+    plat::headless::ResetGui();
+    plat::ReleaseInstance();
+    plat::headless::ClearBoxes();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  static std::vector<std::pair<int, int>> Grid(int count) {
+    std::vector<std::pair<int, int>> at;
+    for (int i = 0; i < count; ++i) at.push_back({36 + (i % 6) * 88, 64 + (i / 6) * 100});
+    return at;
+  }
+  void WritePieces(const std::vector<std::pair<int, int>>& at) {
+    std::ofstream out(root_ / "pieces.txt");
+    out << at.size() << "\n";
+    for (auto [x, y] : at) out << x << " " << y << "\n";
+  }
+  void WriteRaw(const std::string& text) { std::ofstream(root_ / "pieces.txt") << text; }
+
+  // Runs the game with the shipped configuration plus `extra` lines, closing at frame `closeAt`.
+  int Run(const std::string& extra, int closeAt) {
+    {
+      std::ofstream out(root_ / "pellimo.cfg", std::ios::binary);
+      out << config_ << extra;
+    }
+    if (closeAt >= 0) plat::headless::AtFrame(closeAt, Event(Event::Close));
+    char line[1] = {'\0'};
+    return WinMain(nullptr, nullptr, line, plat::SW_SHOWDEFAULT);
+  }
+
+  static void At(int frame, std::function<void()> call) { plat::headless::AtFrame(frame, Event(std::move(call))); }
+  // A left click (press and release) at the middle of piece j in frame `frame`.
+  static void ClickAt(int frame, int x, int y) {
+    plat::headless::AtFrame(frame, Event(Event::MouseMove, x, y));
+    plat::headless::AtFrame(frame, Event(Event::KeyDown, plat::VK_LBUTTON));
+    plat::headless::AtFrame(frame, Event(Event::KeyUp, plat::VK_LBUTTON));
+  }
+  // A button acts on a release seen by a later poll than the press: press in `frame`, release next.
+  static void PressButton(int frame, int x, int y) {
+    plat::headless::AtFrame(frame, Event(Event::MouseMove, x, y));
+    plat::headless::AtFrame(frame, Event(Event::KeyDown, plat::VK_LBUTTON));
+    plat::headless::AtFrame(frame + 1, Event(Event::KeyUp, plat::VK_LBUTTON));
+  }
+  static void ClickPiece(int frame, int j) {
+    ClickAt(frame, game_PieceSprites[j].x + 32, game_PieceSprites[j].y + 32);
+  }
+
+  std::vector<std::string> SoundsIn(int frame) const {
+    std::vector<std::string> names;
+    for (const Sound& s : sounds_) if (s.frame == frame) names.push_back(s.name);
+    return names;
+  }
+  int Count(const std::string& name) const {
+    int n = 0;
+    for (const Sound& s : sounds_) n += s.name == name;
+    return n;
+  }
+  std::map<std::string, std::string> SavedConfig() const {
+    std::map<std::string, std::string> keys;
+    std::ifstream in(root_ / "pellimo.cfg");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const auto eq = line.find(" = ");
+      if (eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 3);
+    }
+    return keys;
+  }
+  // The dealt piece j with the same kind as piece `of`, other than it.
+  static int Twin(int of, int count) {
+    for (int j = 0; j < count; ++j) {
+      if (j != of && game_PieceSprites[j].GetValue() == game_PieceSprites[of].GetValue()) return j;
+    }
+    return -1;
+  }
+  static int Other(int of, int count) {
+    for (int j = 0; j < count; ++j) {
+      if (game_PieceSprites[j].GetValue() != game_PieceSprites[of].GetValue()) return j;
+    }
+    return -1;
+  }
+
+  fs::path previous_, root_;
+  std::string config_;
+  std::vector<Sound> sounds_;
+  std::vector<std::string> music_;
+};
+
+// The deal, replayed from the rules: kinds in turn, one pair each, one rand per dealt piece.
+std::vector<int> ModelDeal(int count, int kinds) {
+  std::srand(static_cast<unsigned>(kSeed));
+  std::vector<int> deck, dealt;
+  for (int i = 0; i < count / 2; ++i) deck.insert(deck.end(), 2, i % kinds + 1);
+  for (int j = 0; j < count; ++j) {
+    const std::size_t r = static_cast<std::size_t>(std::rand()) % deck.size();
+    dealt.push_back(deck[r]);
+    deck[r] = deck.back();
+    deck.pop_back();
+  }
+  return dealt;
+}
+
+TEST_F(GameTest, DealsTheKindsInTurnWithOneRandPerPiece) {
+  std::vector<int> values;
+  At(1, [&] {
+    for (auto& piece : game_PieceSprites) values.push_back(piece.GetValue());
+    const auto at = Grid(20);
+    for (int j = 0; j < 100; ++j) {
+      SCOPED_TRACE(j);
+      EXPECT_EQ(game_PieceSprites[j].IsVisible(), j < 20);
+      if (j < 20) {
+        EXPECT_EQ(game_PieceSprites[j].x, at[j].first);
+        EXPECT_EQ(game_PieceSprites[j].y, at[j].second);
+        EXPECT_EQ(game_PieceSprites[j].image, &game_PieceImages[0]);
+      }
+    }
+    EXPECT_FALSE(game_SelFrame.IsVisible());
+    EXPECT_FALSE(game_VictorySprite.IsVisible());
+    EXPECT_FALSE(game_OverSprite.IsVisible());
+    EXPECT_EQ(game_PointsText.text.value_or(""), "20");
+  });
+  ASSERT_EQ(Run("n_kinds = 4\r\n", 2), 0);
+  const std::vector<int> model = ModelDeal(20, 4);
+  std::map<int, int> perKind;
+  for (int j = 0; j < 20; ++j) {
+    EXPECT_EQ(values[j], model[j]) << j;
+    ++perKind[values[j]];
+  }
+  EXPECT_EQ(perKind, (std::map<int, int>{{1, 6}, {2, 6}, {3, 4}, {4, 4}}));
+  for (int j = 20; j < 100; ++j) EXPECT_EQ(values[j], 0);
+  EXPECT_EQ(Count("DATA/start.wav"), 1);
+  EXPECT_EQ(music_, std::vector<std::string>{"DATA/music_1.mid"});
+}
+
+// Events a scripted call queues for its own frame run in the next one: so every step below
+// clicks in the frame after its call and is checked one frame later.
+TEST_F(GameTest, SelectPairAndMismatch) {
+  int twin = -1, other = -1;
+  At(1, [&] {
+    twin = Twin(0, 20);
+    other = Other(0, 20);
+    ClickPiece(2, 0);
+  });
+  At(3, [&] {
+    // selected: face up, ring around it above the numbers
+    EXPECT_EQ(game_SelKind, game_PieceSprites[0].GetValue());
+    EXPECT_EQ(game_SelSprite, &game_PieceSprites[0]);
+    EXPECT_EQ(game_PieceSprites[0].image, &game_PieceImages[game_SelKind]);
+    EXPECT_TRUE(game_SelFrame.IsVisible());
+    EXPECT_EQ(game_SelFrame.x, game_PieceSprites[0].x - 2);
+    EXPECT_EQ(game_SelFrame.y, game_PieceSprites[0].y - 2);
+    EXPECT_EQ(game_SelFrame.z, -2);
+    EXPECT_EQ(SoundsIn(2), std::vector<std::string>{"DATA/select.wav"});
+    ClickPiece(4, 0);  // the selected piece again: nothing
+  });
+  At(5, [&] {
+    EXPECT_TRUE(SoundsIn(4).empty());
+    EXPECT_EQ(game_SelSprite, &game_PieceSprites[0]);
+    ClickPiece(6, other);  // a mismatch
+  });
+  At(7, [&] {
+    EXPECT_EQ(game_Points, 19);
+    EXPECT_EQ(game_PieceSprites[0].image, &game_PieceImages[0]);
+    EXPECT_EQ(game_SelSprite, &game_PieceSprites[other]);
+    EXPECT_EQ(game_SelKind, game_PieceSprites[other].GetValue());
+    EXPECT_EQ(SoundsIn(6), std::vector<std::string>{"DATA/select.wav"});
+    EXPECT_EQ(game_PointsText.text.value_or(""), "19");
+    ClickPiece(8, 0);  // a second mismatch selects piece 0 again
+  });
+  At(9, [&] { ClickPiece(10, twin); });  // the pair
+  At(11, [&] {
+    const auto kind = static_cast<imgRowCTy*>(game_PieceSprites[twin].image) - &game_PieceImages[0];
+    EXPECT_EQ(game_Points, 18);
+    EXPECT_EQ(game_PieceSprites[0].GetValue(), 0);
+    EXPECT_EQ(game_PieceSprites[twin].GetValue(), 0);
+    EXPECT_EQ(game_PieceSprites[0].image, &game_PieceImages[kind]);
+    EXPECT_TRUE(game_PieceSprites[0].IsVisible());
+    EXPECT_TRUE(game_PieceSprites[twin].IsVisible());
+    EXPECT_EQ(game_SelKind, -1);
+    EXPECT_FALSE(game_SelFrame.IsVisible());
+    EXPECT_EQ(SoundsIn(10), std::vector<std::string>{"DATA/remove.wav"});
+    ClickPiece(12, 0);  // out of play: nothing
+  });
+  At(13, [&] {
+    EXPECT_TRUE(SoundsIn(12).empty());
+    EXPECT_EQ(game_SelKind, -1);
+  });
+  ASSERT_EQ(Run("n_kinds = 4\r\n", 14), 0);
+}
+
+// Plays a whole game to a win by reading the deal: pairs in piece order, no mismatch.
+void ScriptWin(int start, int count) {
+  std::vector<bool> done(count, false);
+  int frame = start;
+  for (int j = 0; j < count; ++j) {
+    if (done[j]) continue;
+    int twin = -1;
+    for (int k = j + 1; k < count; ++k) {
+      if (!done[k] && game_PieceSprites[k].GetValue() == game_PieceSprites[j].GetValue()) {
+        twin = k;
+        break;
+      }
+    }
+    ASSERT_GE(twin, 0);
+    done[j] = done[twin] = true;
+    plat::headless::AtFrame(frame, Event(Event::MouseMove, game_PieceSprites[j].x + 10, game_PieceSprites[j].y + 10));
+    plat::headless::AtFrame(frame, Event(Event::KeyDown, plat::VK_LBUTTON));
+    plat::headless::AtFrame(frame++, Event(Event::KeyUp, plat::VK_LBUTTON));
+    plat::headless::AtFrame(frame, Event(Event::MouseMove, game_PieceSprites[twin].x + 50, game_PieceSprites[twin].y + 50));
+    plat::headless::AtFrame(frame, Event(Event::KeyDown, plat::VK_LBUTTON));
+    plat::headless::AtFrame(frame++, Event(Event::KeyUp, plat::VK_LBUTTON));
+  }
+}
+
+TEST_F(GameTest, WholeGameToAWinKeepsTheBestResult) {
+  WritePieces(Grid(30));
+  At(1, [] { ScriptWin(2, 30); });  // 30 frames of clicks: frames 2 to 31
+  At(33, [&] {
+    EXPECT_TRUE(game_VictorySprite.IsVisible());
+    EXPECT_EQ(Count("DATA/gamewin.wav"), 1);
+    EXPECT_EQ(SoundsIn(31).back(), "DATA/gamewin.wav");
+    EXPECT_EQ(game_BestText.text.value_or(""), "7");
+  });
+  ASSERT_EQ(Run("start_points = 7\r\nbest_result = 5\r\n", 35), 0);
+  EXPECT_EQ(SavedConfig()["best_result"], "7");
+
+  // A later win with fewer points leaves the best result.
+  config_.clear();
+  std::ifstream saved(root_ / "pellimo.cfg", std::ios::binary);
+  std::stringstream text;
+  text << saved.rdbuf();
+  config_ = text.str();
+  sounds_.clear();
+  plat::headless::ResetGui();
+  plat::dd::headless::ResetSurfaces();
+  plat::ReleaseInstance();
+  At(1, [] { ScriptWin(2, 30); });
+  At(33, [&] { EXPECT_TRUE(game_VictorySprite.IsVisible()); });
+  ASSERT_EQ(Run("start_points = 6\r\n", 35), 0);
+  EXPECT_EQ(SavedConfig()["best_result"], "7");
+}
+
+TEST_F(GameTest, LossWithOnePointAndWithNone) {
+  At(1, [&] {
+    ClickPiece(2, 0);
+    ClickPiece(3, Other(0, 20));
+  });
+  At(3, [&] {
+    EXPECT_FALSE(game_OverSprite.IsVisible());
+    EXPECT_EQ(game_BestText.text.value_or(""), "9");
+  });
+  At(4, [&] {
+    EXPECT_TRUE(game_OverSprite.IsVisible());
+    EXPECT_EQ(SoundsIn(3), (std::vector<std::string>{"DATA/select.wav", "DATA/gameover.wav"}));
+    EXPECT_EQ(game_BestText.text.value_or(""), "-");
+    EXPECT_EQ(game_PointsText.text.value_or(""), "0");
+    // play goes on below zero; the picture and its sound stay once
+    ClickPiece(5, game_SelSprite == &game_PieceSprites[0] ? Other(0, 20) : 0);
+  });
+  At(6, [&] {
+    EXPECT_EQ(game_PointsText.text.value_or(""), "-1");
+    EXPECT_EQ(game_BestText.text.value_or(""), "9");
+    EXPECT_EQ(Count("DATA/gameover.wav"), 1);
+  });
+  ASSERT_EQ(Run("start_points = 1\r\nbest_result = 9\r\n", 7), 0);
+}
+
+TEST_F(GameTest, NoPointsLosesInTheFirstFrame) {
+  At(1, [&] {
+    EXPECT_TRUE(game_OverSprite.IsVisible());
+    EXPECT_EQ(game_BestText.text.value_or(""), "-");
+    EXPECT_EQ(Count("DATA/gameover.wav"), 1);
+  });
+  ASSERT_EQ(Run("start_points = 0\r\n", 2), 0);
+}
+
+TEST_F(GameTest, NewGameButtonActsOnReleaseOverIt) {
+  const int bx = 601 + 20, by = 430 + 20;
+  At(1, [&] {
+    ClickPiece(2, 0);
+    plat::headless::AtFrame(3, Event(Event::MouseMove, bx, by));
+    plat::headless::AtFrame(3, Event(Event::KeyDown, plat::VK_LBUTTON));
+  });
+  At(4, [&] {
+    EXPECT_EQ(game_NewButton.sprite.image, &game_NewButton.images[1]);
+    EXPECT_EQ(game_ExitButton.sprite.image, &game_ExitButton.images[0]);
+    EXPECT_NE(game_SelKind, -1);
+    plat::headless::AtFrame(5, Event(Event::MouseMove, 300, 590));  // off the button while held
+  });
+  At(6, [&] {
+    EXPECT_EQ(game_NewButton.sprite.image, &game_NewButton.images[0]);
+    plat::headless::AtFrame(7, Event(Event::MouseMove, bx, by));
+  });
+  At(8, [&] {
+    EXPECT_EQ(game_NewButton.sprite.image, &game_NewButton.images[1]);
+    EXPECT_TRUE(SoundsIn(7).empty());
+    plat::headless::AtFrame(9, Event(Event::KeyUp, plat::VK_LBUTTON));
+  });
+  At(10, [&] {
+    EXPECT_EQ(SoundsIn(9), (std::vector<std::string>{"DATA/start.wav", "DATA/click.wav"}));
+    EXPECT_EQ(game_SelKind, -1);
+    EXPECT_EQ(game_NewButton.sprite.image, &game_NewButton.images[0]);
+    // a press on the button released elsewhere does nothing
+    plat::headless::AtFrame(11, Event(Event::KeyDown, plat::VK_LBUTTON));
+    plat::headless::AtFrame(12, Event(Event::MouseMove, 300, 590));
+    plat::headless::AtFrame(12, Event(Event::KeyUp, plat::VK_LBUTTON));
+  });
+  At(13, [&] { EXPECT_EQ(Count("DATA/click.wav"), 1); });
+  ASSERT_EQ(Run("", 14), 0);
+}
+
+TEST_F(GameTest, ExitButtonWritesTheConfigurationAndEnds) {
+  fs::remove(root_ / "pellimo.cfg");
+  PressButton(3, 601 + 30, 500 + 20);
+  EXPECT_EQ(Run("best_result = 4\r\n", 30), 0);
+  ASSERT_FALSE(SoundsIn(4).empty());
+  EXPECT_EQ(SoundsIn(4).back(), "DATA/click.wav");
+  EXPECT_EQ(plat::headless::FrameCount(), 5);  // the frame of the click was the last
+  EXPECT_EQ(SavedConfig()["best_result"], "4");
+  EXPECT_EQ(SavedConfig()["n_kinds"], "15");
+}
+
+// The colour of a board image's pixel as blue, green, red.
+std::uint32_t ColourAt(imgCTy& image, int x, int y) {
+  std::uint32_t c = 0;
+  image.ColorAtXY(&c, x, y);
+  return c & 0xFFFFFF;
+}
+
+TEST_F(GameTest, ScreenshotTakesTheFirstFreeNumberAndThePreviousFrame) {
+  { std::ofstream(root_ / "screen_1.bmp") << "taken"; }
+  std::uint32_t back = 0, face = 0, bkg = 0;
+  int px = 0, py = 0;
+  // F9 in frame 3 saves frame 2 (piece 0 face down); piece 0 is turned over in frame 4; F9 in
+  // frame 6 saves frame 5 (piece 0 face up).
+  At(3, [&] {
+    px = game_PieceSprites[0].x;
+    py = game_PieceSprites[0].y;
+    back = ColourAt(game_PieceImages[0], 20, 32);
+    face = ColourAt(game_PieceImages[game_PieceSprites[0].GetValue()], 20, 32);
+    bkg = ColourAt(game_BkgImage, 700, 580);
+    ClickPiece(4, 0);
+  });
+  plat::headless::AtFrame(3, Event(Event::KeyDown, plat::VK_F9));
+  plat::headless::AtFrame(3, Event(Event::KeyUp, plat::VK_F9));
+  plat::headless::AtFrame(6, Event(Event::KeyDown, plat::VK_F9));
+  plat::headless::AtFrame(6, Event(Event::KeyUp, plat::VK_F9));
+  ASSERT_EQ(Run("", 8), 0);
+  ASSERT_TRUE(fs::exists(root_ / "screen_0.bmp"));
+  ASSERT_TRUE(fs::exists(root_ / "screen_2.bmp"));
+  EXPECT_FALSE(fs::exists(root_ / "screen_3.bmp"));
+  ASSERT_NE(back, face);
+  for (const auto& [name, expected] : {std::pair{"screen_0.bmp", back}, std::pair{"screen_2.bmp", face}}) {
+    SCOPED_TRACE(name);
+    imgRowCTy shot;
+    shot.LoadBMP((root_ / name).string().c_str());
+    ASSERT_EQ(shot.width, 800);
+    ASSERT_EQ(shot.height, 600);
+    EXPECT_EQ(shot.fmt.id, static_cast<std::uint32_t>(pel_FMT_R8G8B8));
+    EXPECT_EQ(ColourAt(shot, px + 20, py + 32), expected);
+    EXPECT_EQ(ColourAt(shot, 700, 580), bkg);
+  }
+}
+
+struct BadLayout {
+  const char* name;
+  const char* text;  // null: no file
+  const char* extra;
+  const char* problem;
+};
+
+class BadLayoutTest : public GameTest, public testing::WithParamInterface<BadLayout> {};
+
+TEST_P(BadLayoutTest, ReportsAndDealsNothing) {
+  const BadLayout& c = GetParam();
+  if (c.text) {
+    WriteRaw(c.text);
+  } else {
+    fs::remove(root_ / "pieces.txt");
+  }
+  int shown = -1;
+  bool won = true;
+  At(2, [&] {
+    shown = 0;
+    for (auto& piece : game_PieceSprites) shown += piece.IsVisible();
+    won = game_VictorySprite.IsVisible();
+  });
+  ASSERT_EQ(Run(c.extra, 3), 0);
+  EXPECT_EQ(shown, 0);
+  EXPECT_FALSE(won);
+  const auto boxes = plat::headless::Boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes[0].text.find(c.problem), std::string::npos) << boxes[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, BadLayoutTest,
+    testing::Values(BadLayout{"missing", nullptr, "", "\"pieces.txt\" cannot be opened"},
+                    BadLayout{"empty", "", "", "\"pieces.txt\": the file does not start with a piece count"},
+                    BadLayout{"odd", "3 1 1 2 2 3 3", "", "\"pieces.txt\": the piece count 3 is odd"},
+                    BadLayout{"large", "102", "", "\"pieces.txt\": the piece count 102 is outside 2 to 100"},
+                    BadLayout{"zero", "0", "", "the piece count 0 is outside"},
+                    BadLayout{"short", "4 10 10 100 10 200", "", "it holds 2 positions for 4 pieces"},
+                    BadLayout{"kinds16", "2 10 10 100 10", "n_kinds = 16\r\n", "n_kinds 16 is outside 1 to 15"},
+                    BadLayout{"kinds0", "2 10 10 100 10", "n_kinds = 0\r\n", "n_kinds 0 is outside 1 to 15"}),
+    [](const testing::TestParamInfo<BadLayout>& param) { return std::string(param.param.name); });
+
+TEST_F(GameTest, ASmallerDealAfterALargerOneCanBeWon) {
+  WritePieces(Grid(30));
+  At(1, [&] { WritePieces(Grid(4)); });
+  PressButton(1, 601 + 20, 430 + 20);  // new game with 4 pieces in frame 2
+  At(3, [&] {
+    for (int j = 4; j < 100; ++j) EXPECT_EQ(game_PieceSprites[j].GetValue(), 0) << j;
+    ScriptWin(4, 4);
+  });
+  At(9, [&] { EXPECT_TRUE(game_VictorySprite.IsVisible()); });
+  ASSERT_EQ(Run("", 10), 0);
+}
+
+TEST(GameLayout, ReadsCountsAndPositionsWithAnyWhiteSpace) {
+  const std::string text = "4\n10 20\t30\n\n40 50 60   70 80 90";
+  std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  ASSERT_NE(file, nullptr);
+  game_LayoutTy layout;
+  std::string problem;
+  ASSERT_TRUE(game_ReadLayout(file, &layout, &problem)) << problem;
+  std::fclose(file);
+  EXPECT_EQ(layout.count, 4);
+  EXPECT_EQ(layout.x[3], 70);
+  EXPECT_EQ(layout.y[3], 80);
+}
+
+}  // namespace
