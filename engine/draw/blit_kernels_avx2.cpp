@@ -7,8 +7,12 @@
 
 #include <immintrin.h>
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace blit {
 namespace {
@@ -394,6 +398,10 @@ BLIT_AVX2_WORKS(BLIT_AVX2_INSTANCE_)
 
 }  // namespace blit
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #endif

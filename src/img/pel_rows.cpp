@@ -20,8 +20,14 @@ template <class D, class S>
 __attribute__((target("avx2"))) void convert_row_avx2(D* d, const S* s, int count) {
   convert_row(d, s, count);
 }
+// GCC takes a 512-bit vector preference per function; clang has no such target option.
+#if defined(__clang__)
+#define IMG_AVX512_TARGET "avx512bw,avx512vl"
+#else
+#define IMG_AVX512_TARGET "avx512bw,avx512vl,prefer-vector-width=512"
+#endif
 template <class D, class S>
-__attribute__((target("avx512bw,avx512vl,prefer-vector-width=512"))) void convert_row_avx512(D* d, const S* s, int count) {
+__attribute__((target(IMG_AVX512_TARGET))) void convert_row_avx512(D* d, const S* s, int count) {
   convert_row(d, s, count);
 }
 #endif
