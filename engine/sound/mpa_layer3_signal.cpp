@@ -203,7 +203,7 @@ inline void OverlapAdd(const float* y, float* overlap, float* column) {
 // the previous overlap alone, then zero. With Add: the output and the overlap accumulate.
 // Returns the extent in lines of what was written.
 template <bool Add>
-int Hybrid(const float* spec, float* overlap, float* out, int blockType, int longLines, int shortLines,
+int Hybrid(const float* spectrum, float* overlap, float* out, int blockType, int longLines, int shortLines,
            int previousExtent, int synthSubbands) {
   const Derived& t = Tables();
   const int nLong = (longLines + 17) / 18;
@@ -223,7 +223,7 @@ int Hybrid(const float* spec, float* overlap, float* out, int blockType, int lon
   // Four subbands at once while they last, then one by one.
   for (; sb + 4 <= nLong; sb += 4, last = sb - 1) {
     Lanes c[18] = {};
-    const float* x = spec + 18 * sb;
+    const float* x = spectrum + 18 * sb;
     for (int k = 0; k < 18; ++k) {
       const Lanes v = {x[k], x[18 + k], x[36 + k], x[54 + k]};
       for (int n = 0; n < 18; ++n) c[n] += v * t.imdctCos[k][n];
@@ -236,12 +236,12 @@ int Hybrid(const float* spec, float* overlap, float* out, int blockType, int lon
   }
   for (; sb < nLong; ++sb, last = sb - 1) {
     alignas(16) float c[18];
-    ImdctCore(t.imdctCos, spec + 18 * sb, c);
+    ImdctCore(t.imdctCos, spectrum + 18 * sb, c);
     finish(c, sb);
   }
   for (; sb < nShort; ++sb, last = sb - 1) {
     alignas(16) float z[36] = {};
-    const float* x = spec + 18 * sb;
+    const float* x = spectrum + 18 * sb;
     for (int w = 0; w < 3; ++w) {
       float* zw = z + 6 + 6 * w;
       for (int k = 0; k < 6; ++k) {

@@ -62,7 +62,7 @@ class FontFileFixture : public ::testing::Test {
   }
   // The fixture font as "<name>.fda" and "<name><imageExt>".
   void WriteFont(const std::string& name, const std::string& imageExt) const {
-    Write(name + ".fda", RecordBytes(strip_.spec));
+    Write(name + ".fda", RecordBytes(strip_.layout));
     Write(name + imageExt, Bmp24(*strip_.image));
   }
   // Skips the test while images cannot be read from BMP files yet.
@@ -184,14 +184,14 @@ TEST_F(FontFileFixture, ShutdownDestroysFontsWhateverTheirCount) {
 }
 
 TEST_F(FontFileFixture, MissingWrongAndImagelessFontsAreReportedAndNotCached) {
-  FontSpec wrong = strip_.spec;
+  FontLayout wrong = strip_.layout;
   wrong.magic = 0x01746E67;
   Write("wrong.fda", RecordBytes(wrong));
-  auto shortBytes = RecordBytes(strip_.spec);
+  auto shortBytes = RecordBytes(strip_.layout);
   shortBytes.resize(100);
   Write("short.fda", shortBytes);
-  Write("alone.fda", RecordBytes(strip_.spec));
-  Write("tga.fda", RecordBytes(strip_.spec));
+  Write("alone.fda", RecordBytes(strip_.layout));
+  Write("tga.fda", RecordBytes(strip_.layout));
   Write("tga.tga", {0, 0, 2});
 
   Reports reports;

@@ -10,7 +10,7 @@ namespace {
 
 using namespace sprtest;
 
-bool Used(const FontSpec& spec, int i) { return i == spec.defaultGlyph || spec.glyphs[i].x != spec.glyphs[spec.defaultGlyph].x; }
+bool Used(const FontLayout& layout, int i) { return i == layout.defaultGlyph || layout.glyphs[i].x != layout.glyphs[layout.defaultGlyph].x; }
 
 // ---- Layout ----
 
@@ -33,7 +33,7 @@ TEST(FontAtlas, SmallGlyphsPackIntoSixtyFourColumns) {
     EXPECT_EQ(font->glyphs[i].w, 7) << i;
   }
   // The record's bytes stay as read, reserved fields included.
-  const auto bytes = RecordBytes(strip.spec);
+  const auto bytes = RecordBytes(strip.layout);
   EXPECT_EQ(std::memcmp(font->record, bytes.data(), fnt_RECORD_BYTES), 0);
   EXPECT_EQ(font->spacing, 1);
   EXPECT_EQ(font->spaceAdvance, 4);
@@ -89,17 +89,17 @@ TEST(FontAtlas, EveryUsedGlyphIsCopiedWithTheColumnRightOfIt) {
     int aw = atlas.width;
     EXPECT_EQ(aw & (aw - 1), 0) << "power of two";
     EXPECT_LE(atlas.height, 4 * aw);
-    const fntGlyph& d = strip.spec.glyphs[strip.spec.defaultGlyph];
+    const fntGlyph& d = strip.layout.glyphs[strip.layout.defaultGlyph];
     for (int i = 0; i < fnt_GLYPHS; ++i) {
-      const fntGlyph& from = strip.spec.glyphs[i];
+      const fntGlyph& from = strip.layout.glyphs[i];
       const fntGlyph& to = font->glyphs[i];
-      if (!Used(strip.spec, i)) {
-        EXPECT_EQ(to.x, font->glyphs[strip.spec.defaultGlyph].x);
+      if (!Used(strip.layout, i)) {
+        EXPECT_EQ(to.x, font->glyphs[strip.layout.defaultGlyph].x);
         continue;
       }
       // The taken columns: the glyph and the next, kept left of the image's last column.
       const int taken = std::min(from.w + 1, source.width - from.x - 1);
-      if (i != strip.spec.defaultGlyph) {
+      if (i != strip.layout.defaultGlyph) {
         EXPECT_EQ(to.w, taken - 1) << i;
       }
       EXPECT_EQ(to.h, from.h) << i;
@@ -115,7 +115,7 @@ TEST(FontAtlas, EveryUsedGlyphIsCopiedWithTheColumnRightOfIt) {
     // Cells of different glyphs do not overlap.
     for (int i = 0; i < fnt_GLYPHS; ++i) {
       for (int j = i + 1; j < fnt_GLYPHS; ++j) {
-        if (!Used(strip.spec, i) || !Used(strip.spec, j)) continue;
+        if (!Used(strip.layout, i) || !Used(strip.layout, j)) continue;
         const fntGlyph &a = font->glyphs[i], &b = font->glyphs[j];
         const bool apart = a.x + a.w + 1 <= b.x || b.x + b.w + 1 <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y ||
                            a.h == 0 || b.h == 0;
@@ -138,10 +138,10 @@ TEST(FontAtlas, PalettisedImageKeepsItsPalette) {
   palette.SetEntries(entries.data(), 256);
   image->SetPalette(palette);
   for (int i = 0; i < 20 * 6; ++i) image->pixels[i] = static_cast<std::uint8_t>(i + 1);
-  FontSpec spec;
-  for (auto& g : spec.glyphs) g = fntGlyph{0, 0, 3, 6};
-  spec.glyphs['a'] = fntGlyph{5, 0, 4, 6};
-  const auto bytes = RecordBytes(spec);
+  FontLayout layout;
+  for (auto& g : layout.glyphs) g = fntGlyph{0, 0, 3, 6};
+  layout.glyphs['a'] = fntGlyph{5, 0, 4, 6};
+  const auto bytes = RecordBytes(layout);
   std::unique_ptr<fntFont> font(fnt_FromRecord(bytes.data(), bytes.size(), image.get(), "p8"));
   ASSERT_TRUE(font);
   EXPECT_EQ(font->atlas->fmt.id, pel_FMT_P8);
@@ -155,44 +155,44 @@ TEST(FontAtlas, PalettisedImageKeepsItsPalette) {
 
 struct BadCase {
   const char* what;
-  void (*change)(FontSpec&, std::vector<std::uint8_t>&);
+  void (*change)(FontLayout&, std::vector<std::uint8_t>&);
   std::string message;
 };
 
 TEST(FontRecord, GlyphTablesThatDoNotFitTheImageAreRefused) {
   const BadCase cases[] = {
-      {"wrong magic", [](FontSpec& s, std::vector<std::uint8_t>&) { s.magic = 0x02746E66; }, "Wrong font's version : bad"},
-      {"short record", [](FontSpec&, std::vector<std::uint8_t>& b) { b.resize(4127); }, "Font's file is too short : bad"},
-      {"default glyph above 255", [](FontSpec& s, std::vector<std::uint8_t>&) { s.defaultGlyph = 256; },
+      {"wrong magic", [](FontLayout& s, std::vector<std::uint8_t>&) { s.magic = 0x02746E66; }, "Wrong font's version : bad"},
+      {"short record", [](FontLayout&, std::vector<std::uint8_t>& b) { b.resize(4127); }, "Font's file is too short : bad"},
+      {"default glyph above 255", [](FontLayout& s, std::vector<std::uint8_t>&) { s.defaultGlyph = 256; },
        "Font's default glyph is out of range : bad"},
-      {"negative default glyph", [](FontSpec& s, std::vector<std::uint8_t>&) { s.defaultGlyph = -1; },
+      {"negative default glyph", [](FontLayout& s, std::vector<std::uint8_t>&) { s.defaultGlyph = -1; },
        "Font's default glyph is out of range : bad"},
-      {"huge spacing", [](FontSpec& s, std::vector<std::uint8_t>&) { s.spacing = 0x7FFFFFFF; },
+      {"huge spacing", [](FontLayout& s, std::vector<std::uint8_t>&) { s.spacing = 0x7FFFFFFF; },
        "Font's metrics are out of range : bad"},
-      {"huge line height", [](FontSpec& s, std::vector<std::uint8_t>&) { s.line = -0x10000; },
+      {"huge line height", [](FontLayout& s, std::vector<std::uint8_t>&) { s.line = -0x10000; },
        "Font's metrics are out of range : bad"},
-      {"glyph past the right edge", [](FontSpec& s, std::vector<std::uint8_t>&) { s.glyphs['1'].w = 100; },
+      {"glyph past the right edge", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs['1'].w = 100; },
        "Font's glyph 49 lies outside its image : bad"},
-      {"glyph below the image", [](FontSpec& s, std::vector<std::uint8_t>&) { s.glyphs['2'].y = 5; },
+      {"glyph below the image", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs['2'].y = 5; },
        "Font's glyph 50 lies outside its image : bad"},
-      {"negative width", [](FontSpec& s, std::vector<std::uint8_t>&) { s.glyphs['1'].w = -3; },
+      {"negative width", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs['1'].w = -3; },
        "Font's glyph 49 lies outside its image : bad"},
-      {"negative y", [](FontSpec& s, std::vector<std::uint8_t>&) { s.glyphs['1'].y = -1; },
+      {"negative y", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs['1'].y = -1; },
        "Font's glyph 49 lies outside its image : bad"},
-      {"glyph on the last column", [](FontSpec& s, std::vector<std::uint8_t>&) { s.glyphs['1'] = fntGlyph{27, 0, 0, 3}; },
+      {"glyph on the last column", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs['1'] = fntGlyph{27, 0, 0, 3}; },
        "Font's glyph 49 lies outside its image : bad"},
-      {"default glyph outside", [](FontSpec& s, std::vector<std::uint8_t>&) { s.glyphs['0'].h = 11; },
+      {"default glyph outside", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs['0'].h = 11; },
        "Font's glyph 48 lies outside its image : bad"},
-      {"missing glyph with a huge width", [](FontSpec& s, std::vector<std::uint8_t>&) { s.glyphs['x'].w = 0x7FFFFFFF; },
+      {"missing glyph with a huge width", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs['x'].w = 0x7FFFFFFF; },
        "Font's atlas would be too large : bad"},
   };
   const StripFont strip = MakeStripFont({'0', '1', '2'}, {7, 3, 8});  // image 28 x 10
   for (const auto& c : cases) {
-    FontSpec spec = strip.spec;
+    FontLayout layout = strip.layout;
     std::vector<std::uint8_t> ignored;
-    c.change(spec, ignored);
-    auto bytes = RecordBytes(spec);
-    c.change(spec, bytes);
+    c.change(layout, ignored);
+    auto bytes = RecordBytes(layout);
+    c.change(layout, bytes);
     Reports reports;
     EXPECT_EQ(fnt_FromRecord(bytes.data(), bytes.size(), strip.image.get(), "bad"), nullptr) << c.what;
     EXPECT_EQ(reports.Texts(), std::vector<std::string>{c.message}) << c.what;
@@ -201,9 +201,9 @@ TEST(FontRecord, GlyphTablesThatDoNotFitTheImageAreRefused) {
 
 TEST(FontRecord, MissingGlyphsAreNotChecked) {
   const StripFont strip = MakeStripFont({'0', '1'}, {7, 3});
-  FontSpec spec = strip.spec;
-  spec.glyphs['z'] = fntGlyph{2, -50, -7, 900};  // x of the default glyph: missing
-  const auto bytes = RecordBytes(spec);
+  FontLayout layout = strip.layout;
+  layout.glyphs['z'] = fntGlyph{2, -50, -7, 900};  // x of the default glyph: missing
+  const auto bytes = RecordBytes(layout);
   std::unique_ptr<fntFont> font(fnt_FromRecord(bytes.data(), bytes.size(), strip.image.get(), "ok"));
   ASSERT_TRUE(font);
   EXPECT_EQ(font->glyphs['z'].x, font->glyphs['0'].x);

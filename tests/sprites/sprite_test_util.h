@@ -106,7 +106,7 @@ inline std::uint32_t Pixel32(const imgRowCTy& img, int x, int y) {
 
 // ---- Glyph tables ----
 
-struct FontSpec {
+struct FontLayout {
   std::uint32_t magic = fnt_MAGIC;
   std::int32_t defaultGlyph = 0;
   std::int32_t spacing = 1;
@@ -119,18 +119,18 @@ inline void PutInt(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// The 4128 bytes of the ".fda" file for spec; the reserved fields hold marker bytes.
-inline std::vector<std::uint8_t> RecordBytes(const FontSpec& spec) {
+// The 4128 bytes of the ".fda" file for layout; the reserved fields hold marker bytes.
+inline std::vector<std::uint8_t> RecordBytes(const FontLayout& layout) {
   std::vector<std::uint8_t> bytes(fnt_RECORD_BYTES, 0);
-  PutInt(bytes, 0, spec.magic);
-  PutInt(bytes, 4, static_cast<std::uint32_t>(spec.defaultGlyph));
-  PutInt(bytes, 8, static_cast<std::uint32_t>(spec.spacing));
-  PutInt(bytes, 12, static_cast<std::uint32_t>(spec.space));
-  PutInt(bytes, 16, static_cast<std::uint32_t>(spec.line));
+  PutInt(bytes, 0, layout.magic);
+  PutInt(bytes, 4, static_cast<std::uint32_t>(layout.defaultGlyph));
+  PutInt(bytes, 8, static_cast<std::uint32_t>(layout.spacing));
+  PutInt(bytes, 12, static_cast<std::uint32_t>(layout.space));
+  PutInt(bytes, 16, static_cast<std::uint32_t>(layout.line));
   PutInt(bytes, 20, 0xA1A2A3A4);
   PutInt(bytes, 24, 0xB1B2B3B4);
   for (int i = 0; i < fnt_GLYPHS; ++i) {
-    const fntGlyph& g = spec.glyphs[i];
+    const fntGlyph& g = layout.glyphs[i];
     const std::size_t at = 28 + 16 * static_cast<std::size_t>(i);
     PutInt(bytes, at, static_cast<std::uint32_t>(g.x));
     PutInt(bytes, at + 4, static_cast<std::uint32_t>(g.y));
@@ -145,7 +145,7 @@ inline std::vector<std::uint8_t> RecordBytes(const FontSpec& spec) {
 // widths of the cells before it, each followed by two free columns; every pixel a colour unique
 // to its place; the corner columns 0 and 1 and the free columns are black.
 struct StripFont {
-  FontSpec spec;
+  FontLayout layout;
   std::unique_ptr<imgRowCTy> image;
 };
 
@@ -171,16 +171,16 @@ inline StripFont MakeStripFont(const std::vector<int>& present, const std::vecto
       for (int x = xs[k]; x < xs[k] + w; ++x) pel::Store32(f.image->pixels + 4 * (static_cast<std::size_t>(y) * imageW + x), StripColour(x, y));
     }
   }
-  f.spec.defaultGlyph = present[0];
-  for (auto& g : f.spec.glyphs) g = fntGlyph{2, 0, 0, 0};
+  f.layout.defaultGlyph = present[0];
+  for (auto& g : f.layout.glyphs) g = fntGlyph{2, 0, 0, 0};
   for (std::size_t k = 0; k < present.size(); ++k) {
-    f.spec.glyphs[present[k]] = fntGlyph{xs[k], 0, widths[k % widths.size()], heights[k % heights.size()]};
+    f.layout.glyphs[present[k]] = fntGlyph{xs[k], 0, widths[k % widths.size()], heights[k % heights.size()]};
   }
   return f;
 }
 
 inline fntFont* BuildFont(const StripFont& f, const char* name = "strip") {
-  const auto bytes = RecordBytes(f.spec);
+  const auto bytes = RecordBytes(f.layout);
   return fnt_FromRecord(bytes.data(), bytes.size(), f.image.get(), name);
 }
 
