@@ -8,8 +8,8 @@
 //     image.lock(lock, nullptr, lock.mode);   // lock.pixels, lock.pitch: the whole image
 //   }                                         // the destructor unlocks
 //
-// Raster operations (assign) and scaling (ImageRow::resize) are declared here and built by the
-// raster-operation and scaling code; clone and the decoders' converting path go through them.
+// Raster operations (raster.h) run through apply, apply_at, apply_to_rect, fill and assign;
+// scaling through ImageRow::scale_from and resize (scale.h).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,8 @@ struct Rect {
 };
 
 class ImageContext;
+struct Op;
+struct BOp;
 
 class Image {
  public:
@@ -99,6 +101,19 @@ class Image {
   // Copies srcRect of source (null: all of it) to (left, top) of this image, converting to this
   // image's format; source pixels equal to its key are skipped when its key is on.
   void assign(int left, int top, const Image* source, const Rect* srcRect);
+  // Sets every pixel of rect (null: the whole image) to color, a value of this image's format.
+  void fill(u32 color, const Rect* rect);
+  // Runs an operation with a source so that srcRect (null: the whole source) lands at (x, y).
+  void apply_at(int x, int y, const Image* source, const Rect* srcRect, BOp& op);
+  // Runs an operation with a source from srcRect (null: the whole source) to dstRect; only the
+  // position of dstRect matters, the size is srcRect's.
+  void apply_to_rect(const Rect& dstRect, const Image* source, const Rect* srcRect, BOp& op);
+  // Runs op with this image as the visited one: a null target rectangle becomes the whole image,
+  // the clip rectangle narrows it when clipOn is set, and the slot of this image's format runs.
+  void apply(Op& op);
+  // The second visit on a source image: the slot of its format, without touching the target
+  // rectangle (the source's clip rectangle does not narrow the target).
+  void apply_as_source_(Op& op);
 
   std::int32_t width = 0, height = 0;
   PelFmt fmt;
@@ -131,6 +146,10 @@ class ImageRow : public Image {
   // Makes this image a scaled copy of itself at (w, h) in the same format with the scale mode
   // (0 nearest, 1 to 4 averaging); nothing when the size is the same.
   void resize(int w, int h, int scaleMode);
+  // Makes this image a copy of source (which may be this image) at (w, h) in source's format:
+  // copied as it is (key included) at the same size, scaled otherwise (without a key). Sizes
+  // must be 1 to kMaxScaleSize; others are refused with tavol::Exception before anything changes.
+  void scale_from(const Image& source, int w, int h, int scaleMode);
 
   u8* pixels = nullptr;  // row 0
   int pitch = 0;

@@ -378,6 +378,19 @@ TAVOL_G_FROM(Rgba4444, Rgba5551)
 TAVOL_G_FROM(Rgba4444, Rgbx4444)
 #undef TAVOL_G_FROM
 
+// The bits of a value of P: 16, 24 or 32.
+template <class P>
+inline constexpr u32 kValueMask = sizeof(P) == 2 ? 0xFFFFu : sizeof(P) == 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
+// The bits that decide whether two pixels of P are equal: all but the x field.
+template <class P>
+inline constexpr u32 kEqualMask = kValueMask<P> & ~P::kPad;
+// The pixel types' own equality, also the colour-key test: the x bits never take part, alpha
+// always does; bits above the value's width are not compared (a key word's high bits).
+template <class P>
+constexpr bool equal_pixels(u32 a, u32 b) {
+  return ((a ^ b) & kEqualMask<P>) == 0;
+}
+
 // Calls f(P{}) with a value of the pixel type of format id, for ids 1 to 8; false for others.
 template <class F>
 inline bool visit_pixel_type(int id, F&& f) {

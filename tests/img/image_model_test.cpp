@@ -201,14 +201,23 @@ TEST(ImageRow, FreePixelsTurnsTheKeyOff) {
   EXPECT_EQ(image.keyValue, 5u);
 }
 
-TEST(ImageRow, CloneWaitsForRasterOperations) {
-  ImageRow image;
-  image.create(2, 2, PelFmt(g::kFmtRgb888));
-  try {
-    (void)image.clone();
-    FAIL();
-  } catch (const tavol::Exception& e) {
-    EXPECT_NE(std::strstr(e.what(), "not available yet"), nullptr);
+TEST(ImageRow, CloneCopiesSizeFormatPaletteAndPixels) {
+  Palette palette;
+  const std::uint32_t words[3] = {0xFF112233u, 0xFF445566u, 0x80778899u};
+  palette.set_rgba(words, 3);
+  for (const PelFmt& format : {PelFmt(g::kFmtRgb888), PelFmt(g::kFmtRgba4444), PelFmt(g::kFmtIndex8, &palette)}) {
+    ImageRow image;
+    image.create(5, 3, format);
+    for (int i = 0; i < image.pitch * 3; ++i) image.pixels[i] = static_cast<std::uint8_t>(i * 7 % 3);
+    const std::unique_ptr<g::Image> copy = image.clone();
+    auto* row = dynamic_cast<ImageRow*>(copy.get());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->width, 5);
+    EXPECT_EQ(row->height, 3);
+    EXPECT_EQ(row->fmt.id, format.id);
+    EXPECT_EQ(row->fmt.palette != nullptr, format.palette != nullptr);
+    EXPECT_NE(row->pixels, image.pixels);
+    EXPECT_EQ(std::memcmp(row->pixels, image.pixels, static_cast<std::size_t>(image.pitch) * 3), 0);
   }
 }
 

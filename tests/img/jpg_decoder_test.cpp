@@ -130,26 +130,6 @@ TEST(JpgDecoder, SourceRectangleDirectIntoRectangle) {
   EXPECT_EQ(rows_of(image), want);
 }
 
-TEST(JpgDecoder, ConversionPathRefusesUntilRasterOperationsExist) {
-  const Input& in = sample();
-  MemStream stream(file_bytes(in));
-  JpgDecoder decoder;
-  decoder.open(*stream);
-  ImageRow other;
-  other.create(in.width, in.height, PelFmt(tavol::g::kFmtRgb565));
-  try {
-    decoder.read(other, 1);
-    FAIL() << "converted without raster operations";
-  } catch (const tavol::Exception& e) {
-    EXPECT_NE(std::strstr(e.what(), "not available yet"), nullptr) << e.what();
-  }
-  // The decoder is left able to read again.
-  ImageRow same;
-  same.create(in.width, in.height, PelFmt(tavol::g::kFmtRgb888));
-  decoder.read(same, 1);
-  EXPECT_EQ(rows_of(same), in.pixels);
-}
-
 TEST(JpgDecoder, GreyOutputSettingGivesIndexedImage) {
   tavol_test::TempDir dir;
   const Input in = make_input(dir, "cjpeg_grey", ".jpg");
