@@ -12,6 +12,7 @@ packages=(
   libjpeg-turbo-progs libsdl2-image-dev
   xvfb xauth xdotool
   fonts-dejavu-core
+  python3-numpy
 )
 missing=()
 for p in "${packages[@]}"; do
