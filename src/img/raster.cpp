@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "img/raster_loops.h"
 
 namespace tavol::g {
@@ -207,21 +211,58 @@ void copy_rect8_keyed(Image& dst, int x, int y, Image& src, const Rect& r) {
   });
 }
 
+namespace {
+
+// Writes count bytes from p on, repeating the colour's low N bytes (N 2 or 4) from p. Aligned
+// 16-byte blocks go out as one store each; with stream set they bypass the cache (for fills far
+// larger than it), and the caller fences once at the end.
+template <int N>
+void fill_bytes(u8* p, std::size_t count, u32 color, bool stream) {
+  u8 unit[4];
+  std::memcpy(unit, &color, 4);
+  std::size_t i = 0;
+  const std::size_t head = std::min(count, static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(p) & 15));
+  for (; i < head; ++i) p[i] = unit[i % N];
+  if (count - i >= 16) {
+    alignas(16) u8 block[16];
+    for (int j = 0; j < 16; ++j) block[j] = unit[(i + static_cast<std::size_t>(j)) % N];
+#if defined(__SSE2__)
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    if (stream) {
+      for (; i + 16 <= count; i += 16) _mm_stream_si128(reinterpret_cast<__m128i*>(p + i), v);
+    } else {
+      for (; i + 16 <= count; i += 16) _mm_store_si128(reinterpret_cast<__m128i*>(p + i), v);
+    }
+#else
+    (void)stream;
+    for (; i + 16 <= count; i += 16) std::memcpy(p + i, block, 16);
+#endif
+  }
+  for (; i < count; ++i) p[i] = unit[i % N];
+}
+
+// Fills larger than this bypass the cache.
+constexpr long long kStreamBytes = 256 * 1024;
+
+}  // namespace
+
 template <int N>
 void fill_rect(Image& image, const Rect& r, u32 color) {
   if (r.width() <= 0 || r.height() <= 0) return;
   require_inside(image, r, "fill");
-  for_each_row(image, r, [color](u8* p, int w) {
-    if constexpr (N == 4) {
-      std::fill_n(pixels_at<Rgbx8888>(p), w, Rgbx8888::make(color));
-    } else if constexpr (N == 2) {
-      std::fill_n(pixels_at<Rgb565>(p), w, Rgb565::make(color));
-    } else {
+  const bool stream = static_cast<long long>(r.width()) * r.height() * N >= kStreamBytes;
+  for_each_row(image, r, [color, stream](u8* p, int w) {
+    if constexpr (N == 3) {
       // The first pixel, then the row copied forward from it.
       store_color<3>(p, color);
       for (int i = 3; i < w * 3; ++i) p[i] = p[i - 3];
+    } else {
+      fill_bytes<N>(p, static_cast<std::size_t>(w) * N, color, stream);
     }
   });
+#if defined(__SSE2__)
+  if (stream) _mm_sfence();
+#endif
 }
 
 // ---- segments ----

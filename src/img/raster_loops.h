@@ -8,6 +8,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "img/raster.h"
 #include "tavol/exception.h"
 
@@ -39,19 +43,60 @@ inline void assign_row(T* d, const S* s, int count) {
 // One colour field of a value.
 constexpr u32 field_of(u32 v, Channel c) { return (v >> c.shift) & ((1u << c.bits) - 1); }
 
-// The weighted sum of the shortcut form and of the draw blend, on the three colour fields of T:
-// each field ((s * k) >> 8) + ((t * (256 - k)) >> 8), cut to its width; every other bit of t
-// stays. k is 0 to 256.
+// The weighted sum of one channel in the shortcut form, the direct form and the draw blend:
+// ((s * k) >> 8) + ((t * (256 - k)) >> 8), each product shifted on its own; for k from 0 to 256
+// it never exceeds the channel's maximum. I may be 16 bits wide for 8-bit channels.
+template <class I>
+constexpr I blend_channel(I s, I t, I k) {
+  return static_cast<I>(static_cast<I>(static_cast<I>(s * k) >> 8) + static_cast<I>(static_cast<I>(t * static_cast<I>(256 - k)) >> 8));
+}
+
+// blend_channel on the three colour fields of T; every other bit of t stays. Fields are cut to
+// their width.
 template <class T>
 constexpr u32 blend_fields(u32 t, u32 s, int k) {
   u32 out = t;
   for (const Channel c : {T::kR, T::kG, T::kB}) {
-    const int sf = static_cast<int>(field_of(s, c)), tf = static_cast<int>(field_of(t, c));
-    const u32 f = static_cast<u32>(((sf * k) >> 8) + ((tf * (256 - k)) >> 8)) & ((1u << c.bits) - 1);
+    const u32 f = blend_channel<u32>(field_of(s, c), field_of(t, c), static_cast<u32>(k)) & ((1u << c.bits) - 1);
     out = (out & ~(((1u << c.bits) - 1) << c.shift)) | (f << c.shift);
   }
   return out;
 }
+
+// The same on whole rows of two types whose colour bytes are bytes 0 to 2 of pixels of N bytes
+// (Rgbx8888 and Rgba8888 with each other, Rgb888 with itself): byte by byte in 16-bit lanes,
+// the fourth byte of a four-byte target kept.
+template <int N>
+inline void blend_byte_row(u8* d, const u8* s, int w, int k) {
+  int i = 0;
+#if defined(__SSE2__)
+  if constexpr (N == 4) {
+    // Four pixels at a time in 16-bit lanes; the fourth byte takes the weights (0, 256), which
+    // give it back unchanged.
+    const short a = static_cast<short>(k), b = static_cast<short>(256 - k);
+    const __m128i ks = _mm_setr_epi16(a, a, a, 0, a, a, a, 0), kt = _mm_setr_epi16(b, b, b, 256, b, b, b, 256);
+    const __m128i zero = _mm_setzero_si128();
+    auto half = [&](__m128i sv, __m128i dv) {
+      return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(sv, ks), 8), _mm_srli_epi16(_mm_mullo_epi16(dv, kt), 8));
+    };
+    for (; i + 4 <= w; i += 4) {
+      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+      const __m128i lo = half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+      const __m128i hi = half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(lo, hi));
+    }
+  }
+#endif
+  const u16 kk = static_cast<u16>(k);
+  for (; i < w; ++i) {
+    for (int c = 0; c < 3; ++c) d[i * N + c] = static_cast<u8>(blend_channel<u16>(s[i * N + c], d[i * N + c], kk));
+  }
+}
+
+template <class T, class S>
+inline constexpr bool kByteRowPair =
+    sizeof(T) == sizeof(S) && sizeof(T) >= 3 && T::kB.bits == 8 && S::kB.bits == 8;
 
 // The one-shift form: each field (s * k + t * (256 - k)) >> 8, one rounding per field; bits
 // outside the colour fields come from t.
@@ -224,6 +269,13 @@ template <class T, class S>
 void alpha_k_rect(Image& dst, int x, int y, Image& src, const Rect& r, const int* k) {
   const int weight = *k;
   for_each_row_pair(dst, x, y, src, r, "alpha_k", [weight](u8* d, const u8* s, int w) {
+    if constexpr (kByteRowPair<T, S>) {
+      // The formula's weights: every k in the direct form, the shortcut form's others.
+      if ((std::is_same_v<T, Rgbx8888> && std::is_same_v<S, Rgbx8888>) || (weight != 0 && weight != 255)) {
+        blend_byte_row<sizeof(T)>(d, s, w, weight);
+        return;
+      }
+    }
     T* dp = pixels_at<T>(d);
     const S* sp = pixels_at<S>(s);
     for (int i = 0; i < w; ++i) alpha_k_blend(dp[i], sp[i], weight);
