@@ -253,6 +253,7 @@ void fill_rect(Image& image, const Rect& r, u32 color) {
   const bool stream = static_cast<long long>(r.width()) * r.height() * N >= kStreamBytes;
   for_each_row(image, r, [color, stream](u8* p, int w) {
     if constexpr (N == 3) {
+      (void)stream;
       // The first pixel, then the row copied forward from it.
       store_color<3>(p, color);
       for (int i = 3; i < w * 3; ++i) p[i] = p[i - 3];
