@@ -26,6 +26,8 @@ struct Rect {
 
   int width() const { return right - left; }
   int height() const { return bottom - top; }
+  // left <= x < right and top <= y < bottom.
+  bool contains(int x, int y) const { return left <= x && x < right && top <= y && y < bottom; }
   // The common part; an empty result has its right raised to left and its bottom to top.
   Rect& intersect(const Rect& other);
   Rect intersected(const Rect& other) const {

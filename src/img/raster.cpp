@@ -132,8 +132,12 @@ UOpFillStd* ImageContext::create_fill(u32 color) {
   return op;
 }
 
-UOpHLineStd* ImageContext::create_hline(u32 color, const std::int32_t* point, std::int32_t length, u32 pattern) {
-  auto* op = new UOpHLineStd;
+namespace {
+
+// The horizontal and vertical lines hold the same data.
+template <class Line>
+Line* create_axis_line(u32 color, const std::int32_t* point, std::int32_t length, u32 pattern) {
+  auto* op = new Line;
   op->color = color;
   op->x = point[0];
   op->y = point[1];
@@ -142,14 +146,14 @@ UOpHLineStd* ImageContext::create_hline(u32 color, const std::int32_t* point, st
   return op;
 }
 
+}  // namespace
+
+UOpHLineStd* ImageContext::create_hline(u32 color, const std::int32_t* point, std::int32_t length, u32 pattern) {
+  return create_axis_line<UOpHLineStd>(color, point, length, pattern);
+}
+
 UOpVLineStd* ImageContext::create_vline(u32 color, const std::int32_t* point, std::int32_t length, u32 pattern) {
-  auto* op = new UOpVLineStd;
-  op->color = color;
-  op->x = point[0];
-  op->y = point[1];
-  op->length = length;
-  op->pattern = pattern;
-  return op;
+  return create_axis_line<UOpVLineStd>(color, point, length, pattern);
 }
 
 UOpLineStd* ImageContext::create_line(u32 color, const float* ends, std::int32_t param) {
@@ -229,6 +233,9 @@ void fill_bytes(u8* p, std::size_t count, u32 color, bool stream) {
 #if defined(__SSE2__)
     const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
     if (stream) {
+      for (; i + 64 <= count; i += 64) {
+        for (int j = 0; j < 64; j += 16) _mm_stream_si128(reinterpret_cast<__m128i*>(p + i + j), v);
+      }
       for (; i + 16 <= count; i += 16) _mm_stream_si128(reinterpret_cast<__m128i*>(p + i), v);
     } else {
       for (; i + 16 <= count; i += 16) _mm_store_si128(reinterpret_cast<__m128i*>(p + i), v);

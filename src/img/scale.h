@@ -198,35 +198,43 @@ inline void neighbours(int i, int size, int& at, int& next) {
 inline constexpr bool wraps_x(int edgeMode) { return edgeMode == 2 || edgeMode == 4; }
 inline constexpr bool wraps_y(int edgeMode) { return edgeMode == 3 || edgeMode == 4; }
 
-// Bilinear sample at (x, y) (16.16) of the pixel there, its right and lower neighbours.
+// The columns x0, x1 and rows y0, y1 that a sample at (x, y) (16.16) reads: the pixel at its
+// integer part and the neighbours to the right and below, by the edge mode.
+struct SampleCell {
+  int x0, x1, y0, y1;
+};
+
+template <int EdgeMode>
+inline SampleCell sample_cell(int width, int height, int x, int y) {
+  SampleCell c;
+  detail::neighbours<wraps_x(EdgeMode)>(x >> 16, width, c.x0, c.x1);
+  detail::neighbours<wraps_y(EdgeMode)>(y >> 16, height, c.y0, c.y1);
+  return c;
+}
+
+// Bilinear sample at (x, y) of the pixel there, its right and lower neighbours.
 template <class Collector, int EdgeMode>
 void sample4(const u8* src, int pitch, int width, int height, int x, int y, Collector& c) {
   using P = typename Collector::Pixel;
-  int x0, x1, y0, y1;
-  detail::neighbours<wraps_x(EdgeMode)>(x >> 16, width, x0, x1);
-  detail::neighbours<wraps_y(EdgeMode)>(y >> 16, height, y0, y1);
-  c.add4(detail::pixel_at<P>(src, pitch, x0, y0), detail::pixel_at<P>(src, pitch, x1, y0),
-         detail::pixel_at<P>(src, pitch, x0, y1), detail::pixel_at<P>(src, pitch, x1, y1), x & 0xFFFF, y & 0xFFFF);
+  const SampleCell k = sample_cell<EdgeMode>(width, height, x, y);
+  c.add4(detail::pixel_at<P>(src, pitch, k.x0, k.y0), detail::pixel_at<P>(src, pitch, k.x1, k.y0),
+         detail::pixel_at<P>(src, pitch, k.x0, k.y1), detail::pixel_at<P>(src, pitch, k.x1, k.y1), x & 0xFFFF, y & 0xFFFF);
 }
 
 // Sample between the pixel at (x, y) and its right neighbour, by the x fraction.
 template <class Collector, int EdgeMode>
 void sample2_x(const u8* src, int pitch, int width, int height, int x, int y, Collector& c) {
   using P = typename Collector::Pixel;
-  int x0, x1, y0, y1;
-  detail::neighbours<wraps_x(EdgeMode)>(x >> 16, width, x0, x1);
-  detail::neighbours<wraps_y(EdgeMode)>(y >> 16, height, y0, y1);
-  c.add2(detail::pixel_at<P>(src, pitch, x0, y0), detail::pixel_at<P>(src, pitch, x1, y0), x & 0xFFFF);
+  const SampleCell k = sample_cell<EdgeMode>(width, height, x, y);
+  c.add2(detail::pixel_at<P>(src, pitch, k.x0, k.y0), detail::pixel_at<P>(src, pitch, k.x1, k.y0), x & 0xFFFF);
 }
 
 // Sample between the pixel at (x, y) and the one below it, by the y fraction.
 template <class Collector, int EdgeMode>
 void sample2_y(const u8* src, int pitch, int width, int height, int x, int y, Collector& c) {
   using P = typename Collector::Pixel;
-  int x0, x1, y0, y1;
-  detail::neighbours<wraps_x(EdgeMode)>(x >> 16, width, x0, x1);
-  detail::neighbours<wraps_y(EdgeMode)>(y >> 16, height, y0, y1);
-  c.add2(detail::pixel_at<P>(src, pitch, x0, y0), detail::pixel_at<P>(src, pitch, x0, y1), y & 0xFFFF);
+  const SampleCell k = sample_cell<EdgeMode>(width, height, x, y);
+  c.add2(detail::pixel_at<P>(src, pitch, k.x0, k.y0), detail::pixel_at<P>(src, pitch, k.x0, k.y1), y & 0xFFFF);
 }
 
 // ---- loops ----

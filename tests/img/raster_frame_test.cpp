@@ -262,7 +262,8 @@ TEST(ImageContext, CreatesWithTheirDataAndReleases) {
 
 // ---- named cases of the rules ----
 
-u32 alpha_k_one(int targetId, u32 t, int sourceId, u32 s, int k) {
+// One source pixel through an operation onto one target pixel.
+u32 one_pixel(g::BOp* (*create)(g::ImageContext&, int), int k, int targetId, u32 t, int sourceId, u32 s) {
   g::ImageRow target;
   make(target, targetId, 1, 1, 0);
   set_pixel(target, 0, 0, t);
@@ -270,24 +271,18 @@ u32 alpha_k_one(int targetId, u32 t, int sourceId, u32 s, int k) {
   make(source, sourceId, 1, 1, 0);
   set_pixel(source, 0, 0, s);
   g::ImageContext& ctx = target.context();
-  g::BOp* op = ctx.create_alpha_k(k);
+  g::BOp* op = create(ctx, k);
   target.apply_at(0, 0, &source, nullptr, *op);
   ctx.release(op);
   return pixel(target, 0, 0);
 }
 
+u32 alpha_k_one(int targetId, u32 t, int sourceId, u32 s, int k) {
+  return one_pixel([](g::ImageContext& c, int kk) -> g::BOp* { return c.create_alpha_k(kk); }, k, targetId, t, sourceId, s);
+}
+
 u32 draw_one(int targetId, u32 t, int sourceId, u32 s) {
-  g::ImageRow target;
-  make(target, targetId, 1, 1, 0);
-  set_pixel(target, 0, 0, t);
-  g::ImageRow source;
-  make(source, sourceId, 1, 1, 0);
-  set_pixel(source, 0, 0, s);
-  g::ImageContext& ctx = target.context();
-  g::BOp* op = ctx.create_draw();
-  target.apply_at(0, 0, &source, nullptr, *op);
-  ctx.release(op);
-  return pixel(target, 0, 0);
+  return one_pixel([](g::ImageContext& c, int) -> g::BOp* { return c.create_draw(); }, 0, targetId, t, sourceId, s);
 }
 
 TEST(RasterRules, ConstantAlphaNamedCases) {
