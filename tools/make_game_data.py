@@ -19,6 +19,7 @@ PIECE = 64          # piece pictures are PIECE x PIECE
 COLS, ROWS = 6, 5   # 30 pieces
 GRID_X, GRID_Y = 36, 64
 STEP_X, STEP_Y = 88, 100
+FELT = (24, 92, 60)  # the board under the pieces; a piece's rounded corners show it
 
 # Screen elements (centres for the numbers, top-left corners for pictures and buttons).
 POS = {
@@ -30,6 +31,7 @@ POS = {
     "but_exit": (601, 500),
 }
 END_W, END_H = 400, 180
+DIGIT_H = 54  # the digit font's glyph height
 BUT_W, BUT_H = 150, 50
 
 
@@ -42,6 +44,7 @@ def save_bmp(img, path):
 
 
 def background(path):
+    """Writes the board picture; returns it (the buttons take their corners from it)."""
     w, h = 800, 600
     img = Image.new("RGB", (w, h))
     px = img.load()
@@ -52,16 +55,18 @@ def background(path):
             px[x, y] = (int(18 + 20 * t + 10 * wave_), int(44 + 40 * t + 12 * wave_), int(70 + 50 * (1 - t)))
     d = ImageDraw.Draw(img)
     # the board's felt
-    d.rounded_rectangle((16, 40, 560, 570), radius=18, fill=(24, 92, 60), outline=(210, 180, 90), width=4)
+    d.rounded_rectangle((16, 40, 560, 570), radius=18, fill=FELT, outline=(210, 180, 90), width=4)
     # the side panel with the two labels above the numbers
     d.rounded_rectangle((586, 40, 766, 400), radius=14, fill=(32, 40, 72), outline=(210, 180, 90), width=3)
     f = font(30)
+    # A number is centred on its x with the top of its glyphs at its y.
     for label, key in (("POINTS", "score"), ("BEST", "best_result")):
         cx, cy = POS[key]
-        d.text((cx, cy - 52), label, font=f, fill=(250, 226, 140), anchor="mm")
-        d.rounded_rectangle((cx - 70, cy - 32, cx + 70, cy + 32), radius=10, fill=(14, 18, 36))
+        d.text((cx, cy - 30), label, font=f, fill=(250, 226, 140), anchor="mm")
+        d.rounded_rectangle((cx - 70, cy - 6, cx + 70, cy + DIGIT_H + 6), radius=10, fill=(14, 18, 36))
     d.text((400, 20), "PAIRS", font=font(26), fill=(250, 226, 140), anchor="mm")
     img.save(path, format="JPEG", quality=92, progressive=False, optimize=False, subsampling=0)
+    return img
 
 
 def star(cx, cy, r1, r2, n, rot=-math.pi / 2):
@@ -110,7 +115,7 @@ def heart(d, col):
 
 
 def piece_base(fill, edge):
-    img = Image.new("RGB", (PIECE, PIECE), (0, 0, 0))
+    img = Image.new("RGB", (PIECE, PIECE), FELT)
     d = ImageDraw.Draw(img)
     d.rounded_rectangle((0, 0, PIECE - 1, PIECE - 1), radius=9, fill=fill, outline=edge, width=3)
     return img, d
@@ -154,8 +159,9 @@ def banner(path, text, fill, edge):
     save_bmp(img, path)
 
 
-def button(path, text, pressed):
-    img = Image.new("RGB", (BUT_W, BUT_H), (20, 24, 44))
+def button(path, text, pressed, board, at):
+    """A rounded button over the part of the board it covers at `at`, so its corners blend in."""
+    img = board.crop((at[0], at[1], at[0] + BUT_W, at[1] + BUT_H))
     d = ImageDraw.Draw(img)
     face = (150, 40, 40) if "EXIT" in text else (40, 120, 60)
     if pressed:
@@ -171,7 +177,7 @@ def digits_font(stem):
     chars = "0123456789-"
     f = font(44)
     key = (255, 0, 255)
-    height = 54
+    height = DIGIT_H
     cells = [(0, 6)]  # byte 0: the default glyph, an empty cell
     widths = []
     for ch in chars:
@@ -282,7 +288,7 @@ def main():
     link = os.path.join(out, "data")
     if not os.path.lexists(link):
         os.symlink("DATA", link)
-    background(os.path.join(data, "bkg1_1.jpg"))
+    board = background(os.path.join(data, "bkg1_1.jpg"))
     pieces(os.path.join(data, "0"))
     selection(os.path.join(data, "selection.bmp"))
     cursor(os.path.join(data, "cursor.bmp"))
@@ -290,7 +296,7 @@ def main():
     banner(os.path.join(data, "gamewin.bmp"), "YOU WIN!", (20, 80, 40), (250, 220, 100))
     for name, text in (("but_new", "NEW GAME"), ("but_exit", "EXIT")):
         for pressed in (0, 1):
-            button(os.path.join(data, "%s%d.bmp" % (name, pressed)), text, pressed)
+            button(os.path.join(data, "%s%d.bmp" % (name, pressed)), text, pressed, board, POS[name])
     digits_font(os.path.join(data, "big-digits"))
     sounds(data)
     midi(os.path.join(data, "music_1.mid"))

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The game in a real window: pellimo on the sdl backend under Xvfb, played with real X input
+# (xdotool) and checked on the window's pixels (ImageMagick's import), read by xvfb_game_play.py.
+#   xvfb_game_test.sh <pellimo executable> <folder of the generated game data> <folder for the screenshots>
+# Exits 77 (skipped) when Xvfb, xdotool, import or Pillow (in $GAME_PYTHON, else python3) is missing.
+set -euo pipefail
+python=${GAME_PYTHON:-python3}  # the interpreter that has Pillow (the data generator's)
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [[ "${1:-}" == "--inside" ]]; then
+  work=$2
+  shots=$3
+  cd "$work"
+  export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+  ./bin/pellimo >run.log 2>&1 &
+  pid=$!
+  fail() {
+    echo "FAIL: $*"
+    kill "$pid" 2>/dev/null || true
+    cat run.log
+    exit 1
+  }
+  wid=
+  for _ in $(seq 300); do
+    wid=$(xdotool search --name '^Pairs Check$' 2>/dev/null | head -1) && [[ -n "$wid" ]] && break
+    kill -0 "$pid" 2>/dev/null || fail "the game ended before its window appeared"
+    sleep 0.1
+  done
+  [[ -n "$wid" ]] || fail "no window appeared"
+
+  "$python" "$here/xvfb_game_play.py" "$wid" "$work" "$shots" || fail "play"
+
+  # The exit button was released over it: the game ends by itself with status 0.
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "the game did not end after the exit button"
+  status=0
+  wait "$pid" || status=$?
+  [[ $status == 0 ]] || fail "exit status $status"
+  # The shell writes its defaults back with the configuration; the shipped file has none of them.
+  grep -q $'^DATA_DIR = DATA\r$' pellimo.cfg || fail "configuration not written back"
+  echo "ok: exit 0, configuration written"
+  exit 0
+fi
+
+exe=$1
+data=$2
+shots=${3:-.}
+for tool in xvfb-run xdotool import "$python"; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+"$python" -c 'import PIL' 2>/dev/null || { echo "SKIP: Pillow is missing"; exit 77; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/bin"
+cp "$exe" "$work/bin/pellimo"
+ln -s "$data/DATA" "$work/DATA"
+ln -s DATA "$work/data"
+cp "$data/pieces.txt" "$work/pieces.txt"
+{ cat "$data/pellimo.cfg"; printf 'WND_NAME = Pairs Check\r\n'; } >"$work/pellimo.cfg"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$work" "$(cd "$shots" && pwd)"
