@@ -53,6 +53,13 @@ void LoadConverted(imgRowCTy* into, const char* path, bool jpeg, int w, int h) {
   if (picture.width > 0 && picture.height > 0) picture.Draw(into, 0, 0, nullptr);
 }
 
+// Flags the whole board dirty, so the next draw redraws every sprite. The set flags nothing
+// without a clip rectangle, so the board is its own clip.
+void InvalidateBoard() {
+  const rectCTy whole{0, 0, game_BOARD_W, game_BOARD_H};
+  game_Sprites.Invalidate(&whole, &whole, spr_DIRTY_UPDATES);
+}
+
 }  // namespace
 
 std::string game_Fmt(const char* format, ...) {
@@ -109,8 +116,7 @@ void game_LoadBoard() {
     const std::string name = game_Fmt("DATA/%d/piece%d.bmp", folder, i);
     LoadConverted(&game_PieceImages[i], name.c_str(), false, 0, 0);
   }
-  rectCTy whole{0, 0, game_BOARD_W, game_BOARD_H};
-  game_Sprites.Invalidate(&whole, nullptr, spr_DIRTY_UPDATES);
+  InvalidateBoard();
 }
 
 void game_PreInit() {
@@ -229,8 +235,7 @@ int game_OnMessage(plat::WindowHandle window, unsigned message, std::uintptr_t w
 }
 
 void game_Invalidate() {
-  rectCTy whole{0, 0, game_BOARD_W, game_BOARD_H};
-  game_Sprites.Invalidate(&whole, nullptr, spr_DIRTY_UPDATES);
+  InvalidateBoard();
   if (!g_cursorHidden) {
     plat::ShowCursor(false);
     g_cursorHidden = true;

@@ -490,6 +490,31 @@ TEST_F(GameTest, ASmallerDealAfterALargerOneCanBeWon) {
   ASSERT_EQ(Run("", 10), 0);
 }
 
+// Every activation change makes the whole board dirty: a back surface that lost its picture is
+// drawn again in full at the next frame, also where no sprite changed. (The start-up's own
+// full redraw is over by frame 5: a tile is drawn in three frames after it is flagged.)
+TEST_F(GameTest, ActivationRedrawsTheWholeBoard) {
+  std::vector<std::pair<int, int>> spots = {{790, 590}, {400, 590}, {676, 330}, {20, 300}};
+  std::vector<std::uint32_t> before, blank, after;
+  auto read = [&](std::vector<std::uint32_t>* out) {
+    for (auto [x, y] : spots) out->push_back(gfx_Display->back->PelAtXY(x, y));
+  };
+  At(5, [&] {
+    spots.push_back({game_PieceSprites[7].x + 32, game_PieceSprites[7].y + 32});
+    read(&before);
+    gfx_Display->back->Fill(0, nullptr);
+    read(&blank);
+    plat::headless::AtFrame(6, Event(Event::Activate, 0));
+    plat::headless::AtFrame(7, Event(Event::Activate, 1));
+  });
+  At(9, [&] { read(&after); });
+  ASSERT_EQ(Run("", 10), 0);
+  ASSERT_EQ(before.size(), spots.size());
+  EXPECT_EQ(blank, std::vector<std::uint32_t>(spots.size(), 0));
+  for (std::uint32_t pel : before) EXPECT_NE(pel, 0u);
+  EXPECT_EQ(after, before);
+}
+
 TEST(GameLayout, ReadsCountsAndPositionsWithAnyWhiteSpace) {
   const std::string text = "4\n10 20\t30\n\n40 50 60   70 80 90";
   std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
