@@ -10,6 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [[ "${1:-}" == "--inside" ]]; then
   work=$2
   shots=$3
+  title=$4
   cd "$work"
   export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
   ./bin/pellimo >run.log 2>&1 &
@@ -22,7 +23,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   }
   wid=
   for _ in $(seq 300); do
-    wid=$(xdotool search --name '^Pairs Check$' 2>/dev/null | head -1) && [[ -n "$wid" ]] && break
+    wid=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) && [[ -n "$wid" ]] && break
     kill -0 "$pid" 2>/dev/null || fail "the game ended before its window appeared"
     sleep 0.1
   done
@@ -43,7 +44,7 @@ if [[ "${1:-}" == "--inside" ]]; then
 fi
 
 exe=$1
-data=$2
+data=$(cd "$2" && pwd)
 shots=${3:-.}
 for tool in xvfb-run xdotool import "$python"; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
@@ -57,5 +58,8 @@ cp "$exe" "$work/bin/pellimo"
 ln -s "$data/DATA" "$work/DATA"
 ln -s DATA "$work/data"
 cp "$data/pieces.txt" "$work/pieces.txt"
-{ cat "$data/pellimo.cfg"; printf 'WND_NAME = Pairs Check\r\n'; } >"$work/pellimo.cfg"
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$work" "$(cd "$shots" && pwd)"
+# A title of its own: the program runs once per user, class and title, and other runs of this
+# test (another build tree, another job) may be under way.
+title="Pairs Check $$"
+{ cat "$data/pellimo.cfg"; printf 'WND_NAME = %s\r\n' "$title"; } >"$work/pellimo.cfg"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$work" "$(cd "$shots" && pwd)" "$title"

@@ -7,6 +7,7 @@ set -euo pipefail
 if [[ "${1:-}" == "--inside" ]]; then
   work=$2
   shots=$3
+  title=$4
   cd "$work"
   export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
   ./bin/pellimo >run.log 2>&1 &
@@ -19,7 +20,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   }
   wid=
   for _ in $(seq 200); do
-    wid=$(xdotool search --name '^Scene Check$' 2>/dev/null | head -1) && [[ -n "$wid" ]] && break
+    wid=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) && [[ -n "$wid" ]] && break
     sleep 0.1
   done
   [[ -n "$wid" ]] || fail "no window appeared"
@@ -106,5 +107,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/DATA" "$work/bin"
 cp "$exe" "$work/bin/pellimo"
-printf 'ENABLE_ALT_ENTER = 1\r\nWND_NAME = Scene Check\r\n' >"$work/pellimo.cfg"
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$work" "$(cd "$shots" && pwd)"
+# A title of its own: the program runs once per user, class and title, and other runs of this
+# test (another build tree, another job) may be under way.
+title="Scene Check $$"
+printf 'ENABLE_ALT_ENTER = 1\r\nWND_NAME = %s\r\n' "$title" >"$work/pellimo.cfg"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$work" "$(cd "$shots" && pwd)" "$title"
