@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/game_sandbox.h"
 #include "platform/backend.h"
 #include "platform/ddraw.h"
 #include "platform/gui.h"
@@ -41,13 +42,6 @@ using plat::headless::Event;
 
 constexpr int kFrames = 1000;
 constexpr int kFirstClick = 20, kClickEvery = 20, kNewGameAt = 800;
-constexpr std::time_t kSeed = 20261214;
-
-std::time_t FixedTime(std::time_t* out) {
-  if (out) *out = kSeed;
-  return kSeed;
-}
-
 double CpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -139,33 +133,8 @@ std::vector<Step> Path() {
 class Game {
  public:
   explicit Game(bool fullRedraw) : fullRedraw_(fullRedraw) {
-    char pattern[] = "/tmp/gamebench-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    root_ = pattern;
-    fs::create_directory_symlink(fs::path(GAME_DATA_DIR) / "DATA", root_ / "DATA");
-    fs::create_directory_symlink(fs::path(GAME_DATA_DIR) / "DATA", root_ / "data");
-    fs::copy_file(fs::path(GAME_DATA_DIR) / "pieces.txt", root_ / "pieces.txt");
-    fs::copy_file(fs::path(GAME_DATA_DIR) / "pellimo.cfg", root_ / "pellimo.cfg");
-    previous_ = fs::current_path();
-    plat::headless::SetExecutablePath((root_ / "pellimo").string());
-    plat::headless::ResetGui();
-    plat::dd::headless::ResetSurfaces();
-    plat::headless::ClearBoxes();
-    game_Time = &FixedTime;
-    app_SetGameHooks(game_Hooks());
-    app_SetServices(game_Services());
-  }
-  ~Game() {
-    app_SetGameHooks(app_GameHooksTy{});
-    app_SetServices(app_ServicesTy{});
-    game_Time = &std::time;
-    fs::current_path(previous_);
-    plat::headless::SetExecutablePath("");
-    plat::headless::ResetGui();
-    plat::ReleaseInstance();
-    plat::headless::ClearBoxes();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    fs::copy_file(fs::path(GAME_DATA_DIR) / "pieces.txt", sandbox_.root() / "pieces.txt");
+    fs::copy_file(fs::path(GAME_DATA_DIR) / "pellimo.cfg", sandbox_.root() / "pellimo.cfg");
   }
 
   // Plays the scripted game; the frame times go into `out`. False when the game did not end well.
@@ -202,8 +171,8 @@ class Game {
     plat::headless::AtFrame(f + 1, Event([this, f] { Frame(f + 1); }));
   }
 
+  gametest::Sandbox sandbox_;
   bool fullRedraw_;
-  fs::path root_, previous_;
   std::vector<double> cpu_;
   std::vector<Step> path_;
   double start_ = 0, firstFrame_ = 0;

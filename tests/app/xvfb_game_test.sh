@@ -10,33 +10,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [[ "${1:-}" == "--inside" ]]; then
   work=$2
   shots=$3
-  title=$4
-  cd "$work"
-  export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-  ./bin/pellimo >run.log 2>&1 &
-  pid=$!
-  fail() {
-    echo "FAIL: $*"
-    kill "$pid" 2>/dev/null || true
-    cat run.log
-    exit 1
-  }
-  wid=
-  for _ in $(seq 300); do
-    wid=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) && [[ -n "$wid" ]] && break
-    kill -0 "$pid" 2>/dev/null || fail "the game ended before its window appeared"
-    sleep 0.1
-  done
-  [[ -n "$wid" ]] || fail "no window appeared"
-
+  source "$here/xvfb_lib.sh"
+  xvfb_start "$work" "$4"
   "$python" "$here/xvfb_game_play.py" "$wid" "$work" "$shots" || fail "play"
-
   # The exit button was released over it: the game ends by itself with status 0.
-  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "the game did not end after the exit button"
-  status=0
-  wait "$pid" || status=$?
-  [[ $status == 0 ]] || fail "exit status $status"
+  xvfb_wait_exit "the exit button"
   # The shell writes its defaults back with the configuration; the shipped file has none of them.
   grep -q $'^DATA_DIR = DATA\r$' pellimo.cfg || fail "configuration not written back"
   echo "ok: exit 0, configuration written"

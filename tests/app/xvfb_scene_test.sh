@@ -3,27 +3,13 @@
 # real X input (xdotool), its window read back with ImageMagick's import.
 #   xvfb_scene_test.sh <scene_demo executable> <folder for the screenshots>
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 
 if [[ "${1:-}" == "--inside" ]]; then
   work=$2
   shots=$3
-  title=$4
-  cd "$work"
-  export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-  ./bin/pellimo >run.log 2>&1 &
-  pid=$!
-  fail() {
-    echo "FAIL: $*"
-    kill "$pid" 2>/dev/null || true
-    cat run.log
-    exit 1
-  }
-  wid=
-  for _ in $(seq 200); do
-    wid=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) && [[ -n "$wid" ]] && break
-    sleep 0.1
-  done
-  [[ -n "$wid" ]] || fail "no window appeared"
+  source "$here/xvfb_lib.sh"
+  xvfb_start "$work" "$4"
 
   # pixel <image> <x> <y>: "r g b" of one pixel
   pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:; }
@@ -92,10 +78,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   expect 5 470 0 0 132 "background after the round trip"
 
   xdotool key Escape
-  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  status=0
-  wait "$pid" || status=$?
-  [[ $status == 0 ]] || fail "exit status $status"
+  xvfb_wait_exit "Escape"
   grep -q $'^FULL_SCREEN = 0\r$' pellimo.cfg || fail "configuration not written back"
   echo "ok: exit 0, configuration written"
   exit 0

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/sound/midi.h"
 #include "engine/sound/snd.h"
 #include "game/game.h"
+#include "game/game_sandbox.h"
 #include "platform/ddraw.h"
 #include "platform/gui.h"
 #include "platform/msgbox.h"
@@ -25,11 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using plat::headless::Event;
 
-constexpr std::time_t kSeed = 20261214;
-std::time_t FixedTime(std::time_t* out) {
-  if (out) *out = kSeed;
-  return kSeed;
-}
+using gametest::kSeed;
 
 struct Sound {
   int frame;
@@ -39,21 +37,9 @@ struct Sound {
 class GameTest : public testing::Test {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    char pattern[] = "/tmp/gametest-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    fs::create_directories(root_ / "bin" / "sub");
-    fs::create_directory_symlink(fs::path(GAME_DATA_DIR) / "DATA", root_ / "DATA");
-    fs::create_directory_symlink(fs::path(GAME_DATA_DIR) / "DATA", root_ / "data");
-    plat::headless::SetExecutablePath((root_ / "bin" / "sub" / "pellimo").string());
-    plat::headless::ResetGui();
-    plat::dd::headless::ResetSurfaces();
-    plat::headless::ClearBoxes();
+    sandbox_ = std::make_unique<gametest::Sandbox>(fs::path("bin") / "sub");
+    root_ = sandbox_->root();
     for (int i = 0; i < 20; ++i) plat::headless::ScriptBoxAnswer(plat::IDIGNORE);
-    game_Time = &FixedTime;
-    app_SetGameHooks(game_Hooks());
-    app_SetServices(game_Services());
     snd_SetPlayHook([this](const char* name) { sounds_.push_back({plat::headless::FrameCount() - 1, name}); });  // in the frame being run
     midi_SetPlayHook([this](const char* name) { music_.push_back(name); });
     std::ifstream shipped(fs::path(GAME_DATA_DIR) / "pellimo.cfg", std::ios::binary);
@@ -66,16 +52,7 @@ class GameTest : public testing::Test {
   void TearDown() override {
     snd_SetPlayHook({});
     midi_SetPlayHook({});
-    app_SetGameHooks(app_GameHooksTy{});
-    app_SetServices(app_ServicesTy{});
-    game_Time = &std::time;
-    fs::current_path(previous_);
-    plat::headless::SetExecutablePath("");
-    plat::headless::ResetGui();
-    plat::ReleaseInstance();
-    plat::headless::ClearBoxes();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    sandbox_.reset();
   }
 
   static std::vector<std::pair<int, int>> Grid(int count) {
@@ -153,7 +130,8 @@ class GameTest : public testing::Test {
     return -1;
   }
 
-  fs::path previous_, root_;
+  std::unique_ptr<gametest::Sandbox> sandbox_;
+  fs::path root_;
   std::string config_;
   std::vector<Sound> sounds_;
   std::vector<std::string> music_;

@@ -1,0 +1,34 @@
+# Shared by the Xvfb tests: sourced by the half of each test that runs under xvfb-run.
+#   xvfb_start <folder> <title>: in that folder, starts ./bin/pellimo on the sdl backend (its
+#     output in run.log) and waits for its window titled so; sets pid and wid.
+#   fail <message>: reports, stops the program, shows its output and exits 1.
+#   xvfb_wait_exit <what>: waits until the program has ended by itself with status 0.
+
+fail() {
+  echo "FAIL: $*"
+  kill "$pid" 2>/dev/null || true
+  cat run.log
+  exit 1
+}
+
+xvfb_start() {
+  cd "$1"
+  export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+  ./bin/pellimo >run.log 2>&1 &
+  pid=$!
+  wid=
+  for _ in $(seq 300); do
+    wid=$(xdotool search --name "^$2\$" 2>/dev/null | head -1) && [[ -n "$wid" ]] && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
+    sleep 0.1
+  done
+  fail "no window appeared"
+}
+
+xvfb_wait_exit() {
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end after $1"
+  local status=0
+  wait "$pid" || status=$?
+  [[ $status == 0 ]] || fail "exit status $status"
+}
