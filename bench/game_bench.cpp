@@ -6,7 +6,8 @@
 //   - the same game with the whole screen invalidated every frame (a full redraw and present);
 //   - SDL2 composing the same scene from the same pictures every frame (background, 30 pieces,
 //     ring, numbers, buttons, cursor) and copying it to a second surface, as a reference.
-// And the time from entering the program's main function to the end of the first presented frame.
+// And the time from entering the program's main function to the end of the first presented frame,
+// in wall time (files read included) and in CPU time (steadier on a busy machine).
 // Each game is one iteration; the summary pools the frames of all iterations.
 #include <SDL.h>
 #include <SDL_image.h>
@@ -55,6 +56,7 @@ double WallMs() {
 struct Results {
   std::vector<double> frames;       // ms of CPU per frame
   std::vector<double> firstFrame;   // ms of wall time to the first presented frame
+  std::vector<double> firstFrameCpu;  // and of this thread's CPU time
 };
 std::map<std::string, Results> g_results;
 
@@ -142,10 +144,12 @@ class Game {
     cpu_.assign(kFrames + 2, 0.0);
     plat::headless::AtFrame(1, Event([this] { Frame(1); }));
     start_ = WallMs();
+    startCpu_ = CpuMs();
     char line[1] = {'\0'};
     const int code = WinMain(nullptr, nullptr, line, plat::SW_SHOWDEFAULT);
     for (int f = 1; f <= kFrames; ++f) out->frames.push_back(cpu_[f + 1] - cpu_[f]);
     out->firstFrame.push_back(firstFrame_);
+    out->firstFrameCpu.push_back(firstFrameCpu_);
     return code == 0 && won_;
   }
 
@@ -156,6 +160,7 @@ class Game {
     cpu_[f] = CpuMs();
     if (f == 1) {
       firstFrame_ = WallMs() - start_;
+      firstFrameCpu_ = cpu_[1] - startCpu_;
       path_ = Path();
     }
     if (f == kNewGameAt) won_ = game_VictorySprite.IsVisible();
@@ -175,7 +180,7 @@ class Game {
   bool fullRedraw_;
   std::vector<double> cpu_;
   std::vector<Step> path_;
-  double start_ = 0, firstFrame_ = 0;
+  double start_ = 0, firstFrame_ = 0, startCpu_ = 0, firstFrameCpu_ = 0;
   bool won_ = false;
 };
 
@@ -191,6 +196,7 @@ void BM_Game(benchmark::State& state, bool fullRedraw, const char* name) {
   state.counters["median_ms"] = Percentile(results.frames, 0.5);
   state.counters["p99_ms"] = Percentile(results.frames, 0.99);
   state.counters["first_frame_ms"] = Percentile(results.firstFrame, 0.5);
+  state.counters["first_frame_cpu_ms"] = Percentile(results.firstFrameCpu, 0.5);
 }
 
 // ---- The reference: SDL2 composing the same scene every frame ----
@@ -296,8 +302,9 @@ int main(int argc, char** argv) {
   }
   const Results& first = g_results["game_dirty_tiles"];
   if (!first.firstFrame.empty()) {
-    std::printf("start to the first presented frame: median %.1f ms, max %.1f ms over %zu starts\n",
-                Percentile(first.firstFrame, 0.5), Percentile(first.firstFrame, 1.0), first.firstFrame.size());
+    std::printf("start to the first presented frame over %zu starts: wall median %.1f ms (max %.1f), CPU median %.1f ms (max %.1f)\n",
+                first.firstFrame.size(), Percentile(first.firstFrame, 0.5), Percentile(first.firstFrame, 1.0),
+                Percentile(first.firstFrameCpu, 0.5), Percentile(first.firstFrameCpu, 1.0));
   }
   return 0;
 }
