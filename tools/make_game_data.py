@@ -178,7 +178,6 @@ def digits_font(stem):
     f = font(44)
     key = (255, 0, 255)
     height = DIGIT_H
-    cells = [(0, 6)]  # byte 0: the default glyph, an empty cell
     widths = []
     for ch in chars:
         l, t, r, b = f.getbbox(ch, stroke_width=2)
