@@ -23,6 +23,10 @@ void InitLayer3(mpaState* s, const mpaHeader& h, int flags);
 mpaResult DecodeLayer3(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
 mpaResult DecodeLayer3Lsf(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
 
+// The Layer III hybrid output is stored by subband: subband k's 18 time slots from
+// hybridOut[k * kHybridStride], padded to a multiple of 4 slots for the synthesis.
+constexpr int kHybridStride = 20;
+
 // Synthesis: driver selection and reset.
 mpaSynthFn SelectSynth12(int reduction, bool eightBit, int arrangement);
 mpaSynthFn SelectSynth3(int reduction, bool eightBit, int outChannels);

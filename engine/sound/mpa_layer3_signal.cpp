@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/sound/mpa_internal.h"
 #include "engine/sound/mpa_layer3.h"
 #include "engine/sound/mpa_tables.h"
 
@@ -183,22 +184,22 @@ inline void ImdctCore(const float (*__restrict cosines)[18], const float* __rest
   for (int n = 0; n < 18; ++n) c[n] = acc[n];
 }
 
-// One subband's 36 windowed samples: the first half plus the overlap is the output (a column of
-// the slot-major block), the second half the new overlap; with Add both accumulate.
+// One subband's 36 windowed samples: the first half plus the overlap is the output (the
+// subband's time slots), the second half the new overlap; with Add both accumulate.
 template <bool Add>
-inline void OverlapAdd(const float* y, float* overlap, float* column) {
+inline void OverlapAdd(const float* __restrict y, float* __restrict overlap, float* __restrict column) {
   for (int i = 0; i < 18; ++i) {
     if constexpr (Add) {
-      column[i * 32] += y[i];
+      column[i] += y[i];
       overlap[i] += y[18 + i];
     } else {
-      column[i * 32] = y[i] + overlap[i];
+      column[i] = y[i] + overlap[i];
       overlap[i] = y[18 + i];
     }
   }
 }
 
-// Hybrid filter bank of one channel into out (18 slots x 32 subbands). Without Add: the output
+// Hybrid filter bank of one channel into out (32 subbands of 18 slots, kHybridStride apart). Without Add: the output
 // is the new samples plus the previous overlap, which is replaced; subbands beyond the data are
 // the previous overlap alone, then zero. With Add: the output and the overlap accumulate.
 // Returns the extent in lines of what was written.
@@ -218,7 +219,7 @@ int Hybrid(const float* spectrum, float* overlap, float* out, int blockType, int
     for (int i = 9; i < 27; ++i) y[i] = -c[26 - i];
     for (int i = 27; i < 36; ++i) y[i] = -c[i - 27];
     for (int i = 0; i < 36; ++i) y[i] *= win[i];
-    OverlapAdd<Add>(y, overlap + 18 * band, out + band);
+    OverlapAdd<Add>(y, overlap + 18 * band, out + kHybridStride * band);
   };
   // Four subbands at once while they last, then one by one.
   for (; sb + 4 <= nLong; sb += 4, last = sb - 1) {
@@ -250,27 +251,27 @@ int Hybrid(const float* spectrum, float* overlap, float* out, int blockType, int
         for (int i = 0; i < 12; ++i) zw[i] += v * t.imdctShort[k][i];
       }
     }
-    OverlapAdd<Add>(z, overlap + 18 * sb, out + sb);
+    OverlapAdd<Add>(z, overlap + 18 * sb, out + kHybridStride * sb);
   }
   if constexpr (!Add) {
     const int nPrevious = std::min((previousExtent + 17) / 18, 32);
     for (; sb < nPrevious; ++sb, last = sb - 1) {
       float* ov = overlap + 18 * sb;
       for (int i = 0; i < 18; ++i) {
-        out[i * 32 + sb] = ov[i];
+        out[kHybridStride * sb + i] = ov[i];
         ov[i] = 0.0f;
       }
     }
     for (; sb < synthSubbands; ++sb)
-      for (int i = 0; i < 18; ++i) out[i * 32 + sb] = 0.0f;
+      for (int i = 0; i < 18; ++i) out[kHybridStride * sb + i] = 0.0f;
   }
   return 18 * (last + 1);
 }
 
 void FreqInvert(float* out, int extent) {
   const int subbands = (extent + 17) / 18;
-  for (int t = 1; t < 18; t += 2)
-    for (int sb = 1; sb < subbands; sb += 2) out[t * 32 + sb] = -out[t * 32 + sb];
+  for (int sb = 1; sb < subbands; sb += 2)
+    for (int t = 1; t < 18; t += 2) out[kHybridStride * sb + t] = -out[kHybridStride * sb + t];
 }
 
 // Long and short line extents of a channel for the hybrid filter bank.

@@ -12,6 +12,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "engine/sound/mpa_internal.h"
 #include "engine/sound/mpa_tables.h"
 
@@ -82,47 +86,42 @@ template <int N, class T>
 }
 
 // Float to PCM: truncation toward zero, clipped to 16 bits (NaN gives -32768); 8-bit keeps the
-// top byte offset by 128. Written so that the compiler vectorises it.
-template <int N, bool Eight>
-inline void StoreAll(uint8_t* pcm, const float* v, int stride, int offset) {
+// top byte offset by 128. Sample j goes to position j * Stride + offset; with two channels the
+// other channel's half of each pair is kept. Written so that the compiler vectorises it.
+template <int N, bool Eight, int Stride>
+inline void StoreAll(uint8_t* pcm, const float* v, int offset) {
   int16_t x[N];
   for (int j = 0; j < N; ++j) x[j] = int16_t(std::min(32767.0f, std::max(-32768.0f, v[j])));
-  if constexpr (Eight) {
-    for (int j = 0; j < N; ++j) pcm[j * stride + offset] = uint8_t((x[j] >> 8) ^ 0x80);
-  } else if (std::endian::native == std::endian::little) {
-    if (stride == 1) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (Eight && Stride == 1) {
+      for (int j = 0; j < N; ++j) pcm[j] = uint8_t((x[j] >> 8) ^ 0x80);
+    } else if constexpr (Eight) {
+      const uint16_t keep = offset ? 0x00FF : 0xFF00;
+      const int shift = 8 * offset;
+      uint16_t w[N];
+      std::memcpy(w, pcm, sizeof(w));
+      for (int j = 0; j < N; ++j) w[j] = uint16_t((w[j] & keep) | (((x[j] >> 8) ^ 0x80) & 0xFF) << shift);
+      std::memcpy(pcm, w, sizeof(w));
+    } else if constexpr (Stride == 1) {
       std::memcpy(pcm, x, sizeof(x));
     } else {
-      for (int j = 0; j < N; ++j) std::memcpy(pcm + 2 * (j * stride + offset), &x[j], 2);
+      const uint32_t keep = offset ? 0x0000FFFFu : 0xFFFF0000u;
+      const int shift = 16 * offset;
+      uint32_t w[N];
+      std::memcpy(w, pcm, sizeof(w));
+      for (int j = 0; j < N; ++j) w[j] = (w[j] & keep) | uint32_t(uint16_t(x[j])) << shift;
+      std::memcpy(pcm, w, sizeof(w));
     }
   } else {
     for (int j = 0; j < N; ++j) {
       const auto u = uint16_t(x[j]);
-      pcm[2 * (j * stride + offset)] = uint8_t(u);
-      pcm[2 * (j * stride + offset) + 1] = uint8_t(u >> 8);
+      if constexpr (Eight) {
+        pcm[j * Stride + offset] = uint8_t((u >> 8) ^ 0x80);
+      } else {
+        pcm[2 * (j * Stride + offset)] = uint8_t(u);
+        pcm[2 * (j * Stride + offset) + 1] = uint8_t(u >> 8);
+      }
     }
-  }
-}
-
-// How a driver takes one channel's N inputs from the slot's values.
-enum class Input { Contiguous, Even, Odd, Pair };
-
-template <int N, Input In>
-inline void Gather(const float* in, float* x, const mpaEqualizer* eq) {
-  constexpr int used = N == 16 ? 15 : N;   // half rate: subband 15 is taken as 0
-  for (int k = 0; k < N; ++k) {
-    float v = 0;
-    if (k < used) {
-      if constexpr (In == Input::Contiguous) v = in[k];
-      else if constexpr (In == Input::Even) v = in[2 * k];
-      else if constexpr (In == Input::Odd) v = in[2 * k + 1];
-      else v = (in[2 * k] + in[2 * k + 1]) * 0.5f;
-    }
-    x[k] = v;
-  }
-  if constexpr (N == 32 && In == Input::Contiguous) {
-    if (eq && eq->enabled)
-      for (int k = 0; k < 32; ++k) x[k] *= eq->gain[k];
   }
 }
 
@@ -139,91 +138,104 @@ inline void WindowSum(const float (*__restrict win)[N], const float* __restrict 
   for (int j = 0; j < N; ++j) out[j] = acc[j];
 }
 
-// The full-rate sum is most of the decoder's work: on x86-64 it also comes in a version for
-// processors with AVX2 and FMA, chosen once at load time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-void WindowSum32(const float (*win)[32], const float* ring, int pos, float* out) {
-  WindowSum<32>(win, ring, pos, out);
-}
-
 // Four time slots side by side: the DCT runs on all four at once.
 using Lanes = float __attribute__((vector_size(16)));
 
-// The DCTs of all slots (in place: slot t's N inputs become its N outputs), four at a time.
-template <int N>
-void DctSlots(float (*x)[N], int slots) {
-  for (int t = 0; t < slots; t += 4) {
-    Lanes in[N], out[N];
-    auto at = [&](int l, int k) { return t + l < slots ? x[t + l][k] : 0.0f; };
-    for (int k = 0; k < N; ++k) in[k] = Lanes{at(0, k), at(1, k), at(2, k), at(3, k)};
-    Dct<N, Lanes>(in, out);
-    for (int l = 0; l < 4 && t + l < slots; ++l)
-      for (int m = 0; m < N; ++m) x[t + l][m] = out[m][l];
-  }
+inline Lanes LoadLanes(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
 }
 
-// Stores one slot's DCT output as the newest matrixing vector of the ring, then writes the
-// windowed sum into pcm at sample positions j * stride + offset.
-template <int N, bool Eight>
-inline void SynthSlot(float* ring, int32_t& position, const float* x, uint8_t* pcm, int stride, int offset) {
+// Four vectors of four slots' values m..m+3 into each slot's m..m+3 (a 4 x 4 transpose).
+inline void Transpose(const Lanes* in, float (*out)[36], int m) {
+#if defined(__SSE2__)
+  __m128 a = __m128(in[0]), b = __m128(in[1]), c = __m128(in[2]), d = __m128(in[3]);
+  _MM_TRANSPOSE4_PS(a, b, c, d);
+  _mm_store_ps(out[0] + m, a);
+  _mm_store_ps(out[1] + m, b);
+  _mm_store_ps(out[2] + m, c);
+  _mm_store_ps(out[3] + m, d);
+#else
+  for (int l = 0; l < 4; ++l)
+    for (int i = 0; i < 4; ++i) out[l][m + i] = in[i][l];
+#endif
+}
+
+// One slot: stores the DCT output x (N values, x[N] = 0) as the newest matrixing vector of the
+// ring, then writes the windowed sum into pcm.
+template <int N, bool Eight, int Stride>
+inline void SynthSlot(float* ring, int32_t& position, const float* __restrict x, uint8_t* pcm, int offset) {
   const int pos = (position + 15) & 15;
   position = pos;
-  float* v = ring + pos * 2 * N;
+  float* __restrict v = ring + pos * 2 * N;
   constexpr int h = N / 2;
   for (int n = 0; n < h; ++n) v[n] = x[h + n];
-  v[h] = 0.0f;
-  for (int n = h + 1; n < 3 * h; ++n) v[n] = -x[3 * h - n];
+  for (int n = h; n < 3 * h; ++n) v[n] = -x[3 * h - n];
   for (int n = 3 * h; n < 2 * N; ++n) v[n] = -x[n - 3 * h];
-
   alignas(32) float out[N];
-  if constexpr (N == 32) WindowSum32(WindowRows<32>(), ring, pos, out);
-  else WindowSum<N>(WindowRows<N>(), ring, pos, out);
-  StoreAll<N, Eight>(pcm, out, stride, offset);
+  WindowSum<N>(WindowRows<N>(), ring, pos, out);
+  StoreAll<N, Eight, Stride>(pcm, out, offset);
 }
 
-// Layers I/II: slots of 64 values (two channels interleaved, or the first 32 of one channel).
-template <int N, bool Eight, int Arrangement>
-void Synth12(mpaState* s, const float* subbands, uint8_t* pcm, int slots) {
-  const mpaEqualizer* eq = s->equalizer;
+// The synthesis of `slots` time slots of one channel whose N subband samples lie in columns:
+// subband k of slot t at cols[k * stride + t], readable up to the next multiple of 4 slots.
+// Writes slot t's samples from pcm + t * advance (in samples) at every Stride-th position.
+template <int N, bool Eight, int Stride>
+void SynthColumns(float* ring, int32_t& position, const float* cols, int stride, int slots,
+                  const mpaEqualizer* eq, uint8_t* pcm, int offset, int advance) {
+  constexpr int used = N == 16 ? 15 : N;   // half rate: subband 15 is taken as 0
+  const bool gains = N == 32 && eq && eq->enabled;
   const int bytes = Eight ? 1 : 2;
-  alignas(16) float x[36][N];
-  if constexpr (Arrangement == 1) {
-    alignas(16) float y[36][N];
-    for (int t = 0; t < slots; ++t) {
-      Gather<N, Input::Even>(subbands + 64 * t, x[t], eq);
-      Gather<N, Input::Odd>(subbands + 64 * t, y[t], eq);
+  for (int t = 0; t < slots; t += 4) {
+    Lanes in[N], out[N];
+    for (int k = 0; k < N; ++k) in[k] = k < used ? LoadLanes(cols + k * stride + t) : Lanes{};
+    if (gains)
+      for (int k = 0; k < N; ++k) in[k] *= eq->gain[k];
+    Dct<N, Lanes>(in, out);
+    alignas(16) float x[4][36];
+    for (int m = 0; m < N; m += 4) Transpose(out + m, x, m);
+    for (int l = 0; l < 4 && t + l < slots; ++l) {
+      x[l][N] = 0.0f;
+      SynthSlot<N, Eight, Stride>(ring, position, x[l], pcm + (t + l) * advance * bytes, offset);
     }
-    DctSlots<N>(x, slots);
-    DctSlots<N>(y, slots);
-    for (int t = 0; t < slots; ++t, pcm += 2 * N * bytes) {
-      const int32_t start = s->ringPos[0];
-      SynthSlot<N, Eight>(s->ring[0], s->ringPos[0], x[t], pcm, 2, 0);
-      s->ringPos[1] = start;
-      SynthSlot<N, Eight>(s->ring[1], s->ringPos[1], y[t], pcm, 2, 1);
-    }
-  } else {
-    constexpr Input in = Arrangement == 0   ? Input::Contiguous
-                         : Arrangement == 2 ? Input::Pair
-                         : Arrangement == 3 ? Input::Even
-                                            : Input::Odd;
-    for (int t = 0; t < slots; ++t) Gather<N, in>(subbands + 64 * t, x[t], eq);
-    DctSlots<N>(x, slots);
-    for (int t = 0; t < slots; ++t, pcm += N * bytes) SynthSlot<N, Eight>(s->ring[0], s->ringPos[0], x[t], pcm, 1, 0);
   }
 }
 
-// Layer III: 18 slots of 32 values of one channel; count is the channel written.
+// Layers I/II: slots of 64 values (two channels interleaved, or the first 32 of one channel),
+// gathered into columns by the arrangement.
+template <int N, bool Eight, int Arrangement>
+void Synth12(mpaState* s, const float* subbands, uint8_t* pcm, int slots) {
+  constexpr int kStride = 36;
+  alignas(16) float x[N][kStride];
+  auto gather = [&](auto pick) {
+    for (int t = 0; t < slots; ++t)
+      for (int k = 0; k < N; ++k) x[k][t] = pick(subbands + 64 * t, k);
+    for (int t = slots; t < kStride; ++t)
+      for (int k = 0; k < N; ++k) x[k][t] = 0.0f;
+  };
+  if constexpr (Arrangement == 1) {
+    const int32_t start = s->ringPos[0];
+    gather([](const float* in, int k) { return in[2 * k]; });
+    SynthColumns<N, Eight, 2>(s->ring[0], s->ringPos[0], x[0], kStride, slots, nullptr, pcm, 0, 2 * N);
+    s->ringPos[1] = start;
+    gather([](const float* in, int k) { return in[2 * k + 1]; });
+    SynthColumns<N, Eight, 2>(s->ring[1], s->ringPos[1], x[0], kStride, slots, nullptr, pcm, 1, 2 * N);
+  } else {
+    if constexpr (Arrangement == 0) gather([](const float* in, int k) { return in[k]; });
+    else if constexpr (Arrangement == 2) gather([](const float* in, int k) { return (in[2 * k] + in[2 * k + 1]) * 0.5f; });
+    else if constexpr (Arrangement == 3) gather([](const float* in, int k) { return in[2 * k]; });
+    else gather([](const float* in, int k) { return in[2 * k + 1]; });
+    SynthColumns<N, Eight, 1>(s->ring[0], s->ringPos[0], x[0], kStride, slots,
+                              Arrangement == 0 ? s->equalizer : nullptr, pcm, 0, N);
+  }
+}
+
+// Layer III: 18 slots of one channel in the hybrid output's columns; count is the channel written.
 template <int N, bool Eight, int OutChannels>
 void Synth3(mpaState* s, const float* subbands, uint8_t* pcm, int channel) {
-  const mpaEqualizer* eq = s->equalizer;
-  const int bytes = Eight ? 1 : 2;
-  alignas(16) float x[18][N];
-  for (int t = 0; t < 18; ++t) Gather<N, Input::Contiguous>(subbands + 32 * t, x[t], eq);
-  DctSlots<N>(x, 18);
-  for (int t = 0; t < 18; ++t, pcm += N * OutChannels * bytes)
-    SynthSlot<N, Eight>(s->ring[channel], s->ringPos[channel], x[t], pcm, OutChannels, channel);
+  SynthColumns<N, Eight, OutChannels>(s->ring[channel], s->ringPos[channel], subbands, kHybridStride, 18,
+                                      s->equalizer, pcm, channel, N * OutChannels);
 }
 
 template <int N, bool Eight>
