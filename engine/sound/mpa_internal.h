@@ -27,6 +27,13 @@ mpaResult DecodeLayer3Lsf(mpaState* s, const uint8_t* frame, size_t length, uint
 // hybridOut[k * kHybridStride], padded to a multiple of 4 slots for the synthesis.
 constexpr int kHybridStride = 20;
 
+// Whether the synthesis also comes in a build for AVX2 with FMA (x86-64 with GCC or clang).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MPA_SYNTH_AVX2 1
+#else
+#define MPA_SYNTH_AVX2 0
+#endif
+
 // Synthesis: driver selection and reset.
 mpaSynthFn SelectSynth12(int reduction, bool eightBit, int arrangement);
 mpaSynthFn SelectSynth3(int reduction, bool eightBit, int outChannels);
