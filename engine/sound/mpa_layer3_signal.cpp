@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "engine/sound/mpa_internal.h"
 #include "engine/sound/mpa_layer3.h"
 #include "engine/sound/mpa_tables.h"
@@ -173,15 +177,70 @@ void AliasReduce(float* x, int boundaries) {
   }
 }
 
-// The 18 values c[n] = sum x[k] cos(pi/72 (2n + 1)(2k + 1)) from which the long IMDCT follows.
-inline void ImdctCore(const float (*__restrict cosines)[18], const float* __restrict x, float* __restrict c) {
-  float acc[18] = {};
-  for (int k = 0; k < 18; ++k) {
-    const float v = x[k];
-    if (v == 0.0f) continue;
-    for (int n = 0; n < 18; ++n) acc[n] += v * cosines[k][n];
+// 9-point DCT-II, X[q] = sum v[k] cos(pi/18 (2k + 1) q): inputs k and 8 - k pair up, their sums
+// giving the even outputs and their differences the odd ones.
+inline void Dct9(const Derived& t, const Lanes* v, Lanes* out) {
+  Lanes p[4], m[4];
+  for (int k = 0; k < 4; ++k) {
+    p[k] = v[k] + v[8 - k];
+    m[k] = v[k] - v[8 - k];
   }
-  for (int n = 0; n < 18; ++n) c[n] = acc[n];
+  for (int q = 0; q < 9; q += 2) {
+    const float* c = t.dct9[q];
+    const Lanes middle = (q / 2) % 2 ? -v[4] : v[4];   // cos(pi q / 2)
+    out[q] = (p[0] * c[0] + p[1] * c[1]) + (p[2] * c[2] + p[3] * c[3]) + middle;
+  }
+  for (int q = 1; q < 9; q += 2) {
+    const float* c = t.dct9[q];
+    out[q] = (m[0] * c[0] + m[1] * c[1]) + (m[2] * c[2] + m[3] * c[3]);
+  }
+}
+
+// The 18 values c[n] = sum x[k] cos(pi/72 (2n + 1)(2k + 1)) from which the long IMDCT follows, for
+// four subbands at once. With w[k] = x[k] / (2 cos(pi/72 (2k + 1))), c[n] = W[n] + W[n + 1] where W
+// is the 18-point DCT-II of w (W[18] = 0); that one splits into two 9-point ones (Lee's step).
+inline void ImdctCore(const Derived& t, const Lanes* x, Lanes* c) {
+  Lanes a[9], b[9], ea[9], eb[9];
+  for (int k = 0; k < 9; ++k) {
+    const Lanes u = x[k] * t.imdctPre[k], v = x[17 - k] * t.imdctPre[17 - k];
+    a[k] = u + v;
+    b[k] = (u - v) * t.imdctMid[k];
+  }
+  Dct9(t, a, ea);
+  Dct9(t, b, eb);
+  Lanes w[19];
+  for (int p = 0; p < 9; ++p) w[2 * p] = ea[p];
+  for (int p = 0; p < 8; ++p) w[2 * p + 1] = eb[p] + eb[p + 1];
+  w[17] = eb[8];
+  w[18] = Lanes{};
+  for (int n = 0; n < 18; ++n) c[n] = w[n] + w[n + 1];
+}
+
+// Four rows of four floats (row l at p + l * stride) as four vectors of the rows' element i.
+inline void LoadColumns(const float* p, int stride, Lanes* out) {
+#if defined(__SSE2__)
+  __m128 r0 = _mm_loadu_ps(p), r1 = _mm_loadu_ps(p + stride), r2 = _mm_loadu_ps(p + 2 * stride),
+         r3 = _mm_loadu_ps(p + 3 * stride);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  out[0] = Lanes(r0), out[1] = Lanes(r1), out[2] = Lanes(r2), out[3] = Lanes(r3);
+#else
+  for (int i = 0; i < 4; ++i) out[i] = Lanes{p[i], p[stride + i], p[2 * stride + i], p[3 * stride + i]};
+#endif
+}
+
+// Four vectors (element l of vector i = row l's value m + i) into four rows of 36.
+inline void StoreRows(const Lanes* in, float (*rows)[36], int m) {
+#if defined(__SSE2__)
+  __m128 a = __m128(in[0]), b = __m128(in[1]), c = __m128(in[2]), d = __m128(in[3]);
+  _MM_TRANSPOSE4_PS(a, b, c, d);
+  _mm_store_ps(rows[0] + m, a);
+  _mm_store_ps(rows[1] + m, b);
+  _mm_store_ps(rows[2] + m, c);
+  _mm_store_ps(rows[3] + m, d);
+#else
+  for (int l = 0; l < 4; ++l)
+    for (int i = 0; i < 4; ++i) rows[l][m + i] = in[i][l];
+#endif
 }
 
 // One subband's 36 windowed samples: the first half plus the overlap is the output (the
@@ -213,32 +272,22 @@ int Hybrid(const float* spectrum, float* overlap, float* out, int blockType, int
   int sb = 0, last = -1;
   // The 36 outputs of the long IMDCT follow from 18 values c[n] by the transform's symmetries:
   // y[i] = c[i + 9] (i < 9), -c[26 - i] (9 <= i < 27), -c[i - 27] (27 <= i).
-  auto finish = [&](const float* c, int band) {
-    alignas(16) float y[36];
-    for (int i = 0; i < 9; ++i) y[i] = c[i + 9];
-    for (int i = 9; i < 27; ++i) y[i] = -c[26 - i];
-    for (int i = 27; i < 36; ++i) y[i] = -c[i - 27];
-    for (int i = 0; i < 36; ++i) y[i] *= win[i];
-    OverlapAdd<Add>(y, overlap + 18 * band, out + kHybridStride * band);
-  };
-  // Four subbands at once while they last, then one by one.
-  for (; sb + 4 <= nLong; sb += 4, last = sb - 1) {
-    Lanes c[18] = {};
+  // Four subbands at a time (a last group may reach past nLong: its extra outputs are dropped).
+  for (; sb < nLong; sb += 4) {
+    const int n = std::min(4, nLong - sb);
     const float* x = spectrum + 18 * sb;
-    for (int k = 0; k < 18; ++k) {
-      const Lanes v = {x[k], x[18 + k], x[36 + k], x[54 + k]};
-      for (int n = 0; n < 18; ++n) c[n] += v * t.imdctCos[k][n];
-    }
-    for (int l = 0; l < 4; ++l) {
-      alignas(16) float one[18];
-      for (int n = 0; n < 18; ++n) one[n] = c[n][l];
-      finish(one, sb + l);
-    }
-  }
-  for (; sb < nLong; ++sb, last = sb - 1) {
-    alignas(16) float c[18];
-    ImdctCore(t.imdctCos, spectrum + 18 * sb, c);
-    finish(c, sb);
+    Lanes in[18], c[18], y[36];
+    for (int k = 0; k < 16; k += 4) LoadColumns(x + k, 18, in + k);
+    for (int k = 16; k < 18; ++k) in[k] = Lanes{x[k], x[18 + k], x[36 + k], x[54 + k]};
+    ImdctCore(t, in, c);
+    for (int i = 0; i < 9; ++i) y[i] = c[i + 9] * win[i];
+    for (int i = 9; i < 27; ++i) y[i] = -c[26 - i] * win[i];
+    for (int i = 27; i < 36; ++i) y[i] = -c[i - 27] * win[i];
+    alignas(16) float rows[4][36];
+    for (int m = 0; m < 36; m += 4) StoreRows(y + m, rows, m);
+    for (int l = 0; l < n; ++l) OverlapAdd<Add>(rows[l], overlap + 18 * (sb + l), out + kHybridStride * (sb + l));
+    sb += n - 4;
+    last = sb + 3;
   }
   for (; sb < nShort; ++sb, last = sb - 1) {
     alignas(16) float z[36] = {};

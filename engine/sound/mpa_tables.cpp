@@ -180,8 +180,10 @@ Derived BuildDerived() {
   for (int i = 0; i < 36; ++i) win[2][i] = win[0][i];   // long part of a short block type
   for (int t = 0; t < 4; ++t)
     for (int i = 0; i < 36; ++i) d.imdctWindow[t][i] = float(win[t][i]);
-  for (int k = 0; k < 18; ++k)
-    for (int n = 0; n < 18; ++n) d.imdctCos[k][n] = float(std::cos(pi / 72 * (2 * n + 1) * (2 * k + 1)));
+  for (int k = 0; k < 18; ++k) d.imdctPre[k] = float(0.5 / std::cos(pi / 72 * (2 * k + 1)));
+  for (int k = 0; k < 9; ++k) d.imdctMid[k] = float(0.5 / std::cos(pi / 36 * (2 * k + 1)));
+  for (int q = 0; q < 9; ++q)
+    for (int k = 0; k < 4; ++k) d.dct9[q][k] = float(std::cos(pi / 18 * (2 * k + 1) * q));
   for (int k = 0; k < 6; ++k)
     for (int i = 0; i < 12; ++i)
       d.imdctShort[k][i] =

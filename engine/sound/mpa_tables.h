@@ -82,7 +82,10 @@ struct Derived {
   float aliasCs[8], aliasCa[8];
   float isPair[2][8][2];       // MPEG-1 intensity: set (M/S), position, (left, right)
   float isPairLsf[2][2][64][2];   // MPEG-2: intensity scale, set, index, (left, right)
-  alignas(16) float imdctCos[18][18];       // cos(pi/72 (2n+1)(2k+1)): [k][n]
+  // The 18-point DCT-IV of the long IMDCT in its fast form (see the hybrid filter bank):
+  float imdctPre[18];          // 1 / (2 cos(pi/72 (2k+1)))
+  float imdctMid[9];           // 1 / (2 cos(pi/36 (2k+1)))
+  float dct9[9][4];            // cos(pi/18 (2k+1) q): [q][k]
   alignas(16) float imdctWindow[4][36];     // windows of block types 0..3 (2: that of the long part)
   alignas(16) float imdctShort[6][12];      // windowed 12-point IMDCT: [k][i]
   alignas(16) float window[512];            // D[i]
