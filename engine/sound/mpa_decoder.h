@@ -182,9 +182,10 @@ struct mpaState {
   alignas(16) float overlap[2][576];
   alignas(16) float reorder[576];
 
-  // Synthesis: per channel a ring of 16 matrixing vectors of 64 floats and a position.
+  // Synthesis: per channel a ring of 16 matrixing vectors of 64 floats and a position; each vector
+  // is stored twice, at its position and 16 places on, so that the 16 newest lie side by side.
   int32_t ringPos[2];
-  alignas(16) float ring[2][16 * 64];
+  alignas(32) float ring[2][32 * 64];
 
   mpaEqualizer* equalizer;
 };

@@ -110,13 +110,12 @@ inline void StoreAll(uint8_t* pcm, const float* v, int offset) {
   }
 }
 
-// The windowed sum over the 16 vectors of the ring, newest at pos.
+// The windowed sum over 16 matrixing vectors of 2N values side by side, the newest first.
 template <int N>
-inline void WindowSum(const float (*__restrict win)[N], const float* __restrict ring, int pos,
-                      float* __restrict out) {
+inline void WindowSum(const float (*__restrict win)[N], const float* __restrict vectors, float* __restrict out) {
   float acc[N] = {};
   for (int i = 0; i < 16; ++i) {
-    const float* __restrict vi = ring + ((pos + i) & 15) * 2 * N + N * (i & 1);
+    const float* __restrict vi = vectors + i * 2 * N + N * (i & 1);
     const float* __restrict wi = win[i];
 #if defined(MPA_SYNTH_FMA)
     for (int j = 0; j < N; ++j) acc[j] = __builtin_fmaf(wi[j], vi[j], acc[j]);
@@ -159,12 +158,13 @@ inline void SynthSlot(const float (*win)[N], float* ring, int32_t& position, con
   const int pos = (position + 15) & 15;
   position = pos;
   float* __restrict v = ring + pos * 2 * N;
+  float* __restrict copy = v + 16 * 2 * N;
   constexpr int h = N / 2;
-  for (int n = 0; n < h; ++n) v[n] = x[h + n];
-  for (int n = h; n < 3 * h; ++n) v[n] = -x[3 * h - n];
-  for (int n = 3 * h; n < 2 * N; ++n) v[n] = -x[n - 3 * h];
+  for (int n = 0; n < h; ++n) v[n] = copy[n] = x[h + n];
+  for (int n = h; n < 3 * h; ++n) v[n] = copy[n] = -x[3 * h - n];
+  for (int n = 3 * h; n < 2 * N; ++n) v[n] = copy[n] = -x[n - 3 * h];
   alignas(32) float out[N];
-  WindowSum<N>(win, ring, pos, out);
+  WindowSum<N>(win, v, out);
   StoreAll<N, Eight, Stride>(pcm, out, offset);
 }
 
