@@ -177,7 +177,7 @@ struct mpaState {
   int32_t lineCount[2][2];
   int32_t overlapExtent[2];      // lines of the overlap held per channel
   int32_t granuleSlot;
-  alignas(16) float hybridOut[32 * 20];   // by subband, 18 time slots each and 2 of padding
+  alignas(32) float hybridOut[32 * 24];   // by subband, 18 time slots each and 6 of padding
   alignas(16) float spectrum[2][2][576];   // also the Layer I/II sample buffer (36 slots x 64)
   alignas(16) float overlap[2][576];
   alignas(16) float reorder[576];

@@ -23,9 +23,11 @@ void InitLayer3(mpaState* s, const mpaHeader& h, int flags);
 mpaResult DecodeLayer3(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
 mpaResult DecodeLayer3Lsf(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
 
-// The Layer III hybrid output is stored by subband: subband k's 18 time slots from
-// hybridOut[k * kHybridStride], padded to a multiple of 4 slots for the synthesis.
-constexpr int kHybridStride = 20;
+// The synthesis reads subband samples in columns of time slots padded to a multiple of
+// kColumnPad. The Layer III hybrid output is stored so: subband k's 18 time slots from
+// hybridOut[k * kHybridStride].
+constexpr int kColumnPad = 8;
+constexpr int kHybridStride = 24;
 
 // Whether the synthesis also comes in a build for AVX2 with FMA (x86-64 with GCC or clang).
 #if defined(__x86_64__) && defined(__GNUC__)

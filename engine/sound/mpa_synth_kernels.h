@@ -126,11 +126,21 @@ inline void WindowSum(const float (*__restrict win)[N], const float* __restrict 
   for (int j = 0; j < N; ++j) out[j] = acc[j];
 }
 
-// Four time slots side by side: the DCT runs on all four at once.
+// Four time slots side by side.
 using Lanes = float __attribute__((vector_size(16)));
 
-inline Lanes LoadLanes(const float* p) {
-  Lanes v;
+// The DCT runs on kSlotLanes time slots at once: eight in the AVX2 build, four otherwise.
+#if defined(MPA_SYNTH_FMA)
+constexpr int kSlotLanes = 8;
+using SlotLanes = float __attribute__((vector_size(32)));
+#else
+constexpr int kSlotLanes = 4;
+using SlotLanes = Lanes;
+#endif
+static_assert(kColumnPad % kSlotLanes == 0);
+
+inline SlotLanes LoadSlotLanes(const float* p) {
+  SlotLanes v;
   std::memcpy(&v, p, sizeof(v));
   return v;
 }
@@ -148,6 +158,21 @@ inline void Transpose(const Lanes* in, float (*out)[36], int m) {
   for (int l = 0; l < 4; ++l)
     for (int i = 0; i < 4; ++i) out[l][m + i] = in[i][l];
 #endif
+}
+
+// kSlotLanes vectors of the slots' values m..m+3 into each slot's m..m+3.
+inline void TransposeSlots(const SlotLanes* in, float (*out)[36], int m) {
+  if constexpr (kSlotLanes == 4) {
+    Transpose(reinterpret_cast<const Lanes*>(in), out, m);
+  } else {
+    Lanes low[4], high[4];
+    for (int i = 0; i < 4; ++i) {
+      std::memcpy(&low[i], &in[i], sizeof(Lanes));
+      std::memcpy(&high[i], reinterpret_cast<const char*>(&in[i]) + sizeof(Lanes), sizeof(Lanes));
+    }
+    Transpose(low, out, m);
+    Transpose(high, out + 4, m);
+  }
 }
 
 // One slot: stores the DCT output x (N values, x[N] = 0) as the newest matrixing vector of the
@@ -169,7 +194,7 @@ inline void SynthSlot(const float (*win)[N], float* ring, int32_t& position, con
 }
 
 // The synthesis of `slots` time slots of one channel whose N subband samples lie in columns:
-// subband k of slot t at cols[k * stride + t], readable up to the next multiple of 4 slots.
+// subband k of slot t at cols[k * stride + t], readable up to the next multiple of kColumnPad.
 // Writes slot t's samples from pcm + t * advance (in samples) at every Stride-th position.
 template <int N, bool Eight, int Stride>
 void SynthColumns(float* ring, int32_t& position, const float* cols, int stride, int slots,
@@ -179,15 +204,15 @@ void SynthColumns(float* ring, int32_t& position, const float* cols, int stride,
   const int bytes = Eight ? 1 : 2;
   const float* coef = DctCoefficients();
   const float (*win)[N] = WindowRows<N>(GetWindows());
-  for (int t = 0; t < slots; t += 4) {
-    Lanes in[N], out[N];
-    for (int k = 0; k < N; ++k) in[k] = k < used ? LoadLanes(cols + k * stride + t) : Lanes{};
+  for (int t = 0; t < slots; t += kSlotLanes) {
+    SlotLanes in[N], out[N];
+    for (int k = 0; k < N; ++k) in[k] = k < used ? LoadSlotLanes(cols + k * stride + t) : SlotLanes{};
     if (gains)
       for (int k = 0; k < N; ++k) in[k] *= eq->gain[k];
-    Dct<N, Lanes>(coef, in, out);
-    alignas(16) float x[4][36];
-    for (int m = 0; m < N; m += 4) Transpose(out + m, x, m);
-    for (int l = 0; l < 4 && t + l < slots; ++l) {
+    Dct<N, SlotLanes>(coef, in, out);
+    alignas(16) float x[kSlotLanes][36];
+    for (int m = 0; m < N; m += 4) TransposeSlots(out + m, x, m);
+    for (int l = 0; l < kSlotLanes && t + l < slots; ++l) {
       x[l][N] = 0.0f;
       SynthSlot<N, Eight, Stride>(win, ring, position, x[l], pcm + (t + l) * advance * bytes, offset);
     }
@@ -198,7 +223,7 @@ void SynthColumns(float* ring, int32_t& position, const float* cols, int stride,
 // gathered into columns by the arrangement.
 template <int N, bool Eight, int Arrangement>
 void Synth12(mpaState* s, const float* subbands, uint8_t* pcm, int slots) {
-  constexpr int kStride = 36;
+  constexpr int kStride = 36 + kColumnPad - 36 % kColumnPad;
   alignas(16) float x[N][kStride];
   auto gather = [&](auto pick) {
     for (int t = 0; t < slots; ++t)
