@@ -243,25 +243,69 @@ inline void StoreRows(const Lanes* in, float (*rows)[36], int m) {
 #endif
 }
 
+// Frequency inversion: every odd time slot of every odd subband changes sign (exactly, as a
+// product with -1), applied as the hybrid output is written.
+alignas(16) constexpr float kInversion[2][18] = {
+    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+    {1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1}};
+
 // One subband's 36 windowed samples: the first half plus the overlap is the output (the
 // subband's time slots), the second half the new overlap; with Add both accumulate.
 template <bool Add>
-inline void OverlapAdd(const float* __restrict y, float* __restrict overlap, float* __restrict column) {
+inline void OverlapAdd(const float* __restrict y, float* __restrict overlap, float* __restrict column, int sb) {
+  const float* sign = kInversion[sb & 1];
   for (int i = 0; i < 18; ++i) {
     if constexpr (Add) {
-      column[i] += y[i];
+      column[i] += y[i] * sign[i];
       overlap[i] += y[18 + i];
     } else {
-      column[i] = y[i] + overlap[i];
+      column[i] = (y[i] + overlap[i]) * sign[i];
       overlap[i] = y[18 + i];
     }
   }
 }
 
-// Hybrid filter bank of one channel into out (32 subbands of 18 slots, kHybridStride apart). Without Add: the output
-// is the new samples plus the previous overlap, which is replaced; subbands beyond the data are
-// the previous overlap alone, then zero. With Add: the output and the overlap accumulate.
-// Returns the extent in lines of what was written.
+// The 18 spectral values of subbands sb..sb+3 as vectors over the four (zero past subband 31).
+inline void LoadSubbands(const float* spectrum, int sb, Lanes* in) {
+  const float* x = spectrum + 18 * sb;
+  if (sb + 4 <= 32) {
+    for (int k = 0; k < 16; k += 4) LoadColumns(x + k, 18, in + k);
+    for (int k = 16; k < 18; ++k) in[k] = Lanes{x[k], x[18 + k], x[36 + k], x[54 + k]};
+  } else {
+    for (int k = 0; k < 18; ++k) {
+      in[k] = Lanes{};
+      for (int l = 0; l < 32 - sb; ++l) in[k][l] = x[18 * l + k];
+    }
+  }
+}
+
+// Long IMDCT of four subbands, windowed: the 36 outputs follow from the 18 values c[n] by the
+// transform's symmetries: y[i] = c[i + 9] (i < 9), -c[26 - i] (9 <= i < 27), -c[i - 27] (27 <= i).
+inline void LongBlock(const Derived& t, const Lanes* in, const float* win, Lanes* y) {
+  Lanes c[18];
+  ImdctCore(t, in, c);
+  for (int i = 0; i < 9; ++i) y[i] = c[i + 9] * win[i];
+  for (int i = 9; i < 27; ++i) y[i] = -c[26 - i] * win[i];
+  for (int i = 27; i < 36; ++i) y[i] = -c[i - 27] * win[i];
+}
+
+// Three windowed 12-point IMDCTs of four subbands (window w from input 3k + w), overlapped at 6,
+// 12 and 18 of the 36 outputs.
+inline void ShortBlocks(const Derived& t, const Lanes* in, Lanes* y) {
+  for (int i = 0; i < 36; ++i) y[i] = Lanes{};
+  for (int w = 0; w < 3; ++w) {
+    Lanes* yw = y + 6 + 6 * w;
+    for (int k = 0; k < 6; ++k) {
+      const Lanes v = in[3 * k + w];
+      for (int i = 0; i < 12; ++i) yw[i] += v * t.imdctShort[k][i];
+    }
+  }
+}
+
+// Hybrid filter bank of one channel into out (32 subbands of 18 slots, kHybridStride apart),
+// frequency inversion included. Without Add: the output is the new samples plus the previous
+// overlap, which is replaced; subbands beyond the data are the previous overlap alone, then zero.
+// With Add: the output and the overlap accumulate. Returns the extent in lines of what was written.
 template <bool Add>
 int Hybrid(const float* spectrum, float* overlap, float* out, int blockType, int longLines, int shortLines,
            int previousExtent, int synthSubbands) {
@@ -269,58 +313,39 @@ int Hybrid(const float* spectrum, float* overlap, float* out, int blockType, int
   const int nLong = (longLines + 17) / 18;
   const int nShort = blockType == 2 ? std::max(nLong, (shortLines + 17) / 18) : nLong;
   const float* win = t.imdctWindow[blockType == 2 ? 0 : blockType];
-  int sb = 0, last = -1;
-  // The 36 outputs of the long IMDCT follow from 18 values c[n] by the transform's symmetries:
-  // y[i] = c[i + 9] (i < 9), -c[26 - i] (9 <= i < 27), -c[i - 27] (27 <= i).
-  // Four subbands at a time (a last group may reach past nLong: its extra outputs are dropped).
-  for (; sb < nLong; sb += 4) {
-    const int n = std::min(4, nLong - sb);
-    const float* x = spectrum + 18 * sb;
-    Lanes in[18], c[18], y[36];
-    for (int k = 0; k < 16; k += 4) LoadColumns(x + k, 18, in + k);
-    for (int k = 16; k < 18; ++k) in[k] = Lanes{x[k], x[18 + k], x[36 + k], x[54 + k]};
-    ImdctCore(t, in, c);
-    for (int i = 0; i < 9; ++i) y[i] = c[i + 9] * win[i];
-    for (int i = 9; i < 27; ++i) y[i] = -c[26 - i] * win[i];
-    for (int i = 27; i < 36; ++i) y[i] = -c[i - 27] * win[i];
+  // Four subbands at a time, long ones then short ones (a group's outputs past its kind's last
+  // subband are dropped).
+  for (int sb = 0; sb < nShort;) {
+    const bool longs = sb < nLong;
+    const int n = std::min(4, (longs ? nLong : nShort) - sb);
+    Lanes in[18], y[36];
+    LoadSubbands(spectrum, sb, in);
+    if (longs) LongBlock(t, in, win, y);
+    else ShortBlocks(t, in, y);
     alignas(16) float rows[4][36];
     for (int m = 0; m < 36; m += 4) StoreRows(y + m, rows, m);
-    for (int l = 0; l < n; ++l) OverlapAdd<Add>(rows[l], overlap + 18 * (sb + l), out + kHybridStride * (sb + l));
-    sb += n - 4;
-    last = sb + 3;
+    for (int l = 0; l < n; ++l)
+      OverlapAdd<Add>(rows[l], overlap + 18 * (sb + l), out + kHybridStride * (sb + l), sb + l);
+    sb += n;
   }
-  for (; sb < nShort; ++sb, last = sb - 1) {
-    alignas(16) float z[36] = {};
-    const float* x = spectrum + 18 * sb;
-    for (int w = 0; w < 3; ++w) {
-      float* zw = z + 6 + 6 * w;
-      for (int k = 0; k < 6; ++k) {
-        const float v = x[3 * k + w];
-        if (v == 0.0f) continue;
-        for (int i = 0; i < 12; ++i) zw[i] += v * t.imdctShort[k][i];
-      }
-    }
-    OverlapAdd<Add>(z, overlap + 18 * sb, out + kHybridStride * sb);
-  }
+  int sb = nShort;
   if constexpr (!Add) {
     const int nPrevious = std::min((previousExtent + 17) / 18, 32);
-    for (; sb < nPrevious; ++sb, last = sb - 1) {
+    for (; sb < nPrevious; ++sb) {
       float* ov = overlap + 18 * sb;
+      const float* sign = kInversion[sb & 1];
+      float* column = out + kHybridStride * sb;
       for (int i = 0; i < 18; ++i) {
-        out[kHybridStride * sb + i] = ov[i];
+        column[i] = ov[i] * sign[i];
         ov[i] = 0.0f;
       }
     }
+    const int extent = 18 * sb;
     for (; sb < synthSubbands; ++sb)
       for (int i = 0; i < 18; ++i) out[kHybridStride * sb + i] = 0.0f;
+    return extent;
   }
-  return 18 * (last + 1);
-}
-
-void FreqInvert(float* out, int extent) {
-  const int subbands = (extent + 17) / 18;
-  for (int sb = 1; sb < subbands; sb += 2)
-    for (int t = 1; t < 18; t += 2) out[kHybridStride * sb + t] = -out[kHybridStride * sb + t];
+  return 18 * sb;
 }
 
 // Long and short line extents of a channel for the hybrid filter bank.
@@ -343,7 +368,6 @@ void OutChannel(mpaState* s, uint8_t* pcm, int slot, int ch, int synthChannel) {
                                    s->side[slot][ch].blockType, longLines, shortLines,
                                    s->overlapExtent[ch], s->synthSubbands);
   s->overlapExtent[ch] = extent;
-  FreqInvert(s->hybridOut, extent);
   s->synth(s, s->hybridOut, pcm, synthChannel);
 }
 
@@ -378,7 +402,6 @@ void OutMix(mpaState* s, uint8_t* pcm, int slot) {
                                            l1, sh1, 0, s->synthSubbands));
   }
   s->overlapExtent[0] = extent;
-  FreqInvert(s->hybridOut, extent);
   s->synth(s, s->hybridOut, pcm, 0);
 }
 
