@@ -265,6 +265,13 @@ inline void OverlapAdd(const float* __restrict y, float* __restrict overlap, flo
   }
 }
 
+// A subband without new data: its output is the overlap alone, which is cleared.
+inline void FlushOverlap(float* __restrict overlap, float* __restrict column, int sb) {
+  const float* sign = kInversion[sb & 1];
+  for (int i = 0; i < 18; ++i) column[i] = overlap[i] * sign[i];
+  std::memset(overlap, 0, 18 * sizeof(float));
+}
+
 // The 18 spectral values of subbands sb..sb+3 as vectors over the four (zero past subband 31).
 inline void LoadSubbands(const float* spectrum, int sb, Lanes* in) {
   const float* x = spectrum + 18 * sb;
@@ -331,15 +338,7 @@ int Hybrid(const float* spectrum, float* overlap, float* out, int blockType, int
   int sb = nShort;
   if constexpr (!Add) {
     const int nPrevious = std::min((previousExtent + 17) / 18, 32);
-    for (; sb < nPrevious; ++sb) {
-      float* ov = overlap + 18 * sb;
-      const float* sign = kInversion[sb & 1];
-      float* column = out + kHybridStride * sb;
-      for (int i = 0; i < 18; ++i) {
-        column[i] = ov[i] * sign[i];
-        ov[i] = 0.0f;
-      }
-    }
+    for (; sb < nPrevious; ++sb) FlushOverlap(overlap + 18 * sb, out + kHybridStride * sb, sb);
     const int extent = 18 * sb;
     for (; sb < synthSubbands; ++sb)
       for (int i = 0; i < 18; ++i) out[kHybridStride * sb + i] = 0.0f;

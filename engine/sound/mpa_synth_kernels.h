@@ -75,6 +75,28 @@ template <int N, class T>
 // other channel's half of each pair is kept. Written so that the compiler vectorises it.
 template <int N, bool Eight, int Stride>
 inline void StoreAll(uint8_t* pcm, const float* v, int offset) {
+#if defined(__SSE2__)
+  if constexpr (!Eight && std::endian::native == std::endian::little) {
+    // Four samples at a time: clipped in float (max first, so that NaN gives the low limit) and
+    // truncated by the conversion.
+    const __m128 low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f);
+    auto convert = [&](int j) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(v + j), low), high)); };
+    if constexpr (Stride == 1) {
+      for (int j = 0; j < N; j += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + 2 * j), _mm_packs_epi32(convert(j), convert(j + 4)));
+    } else {
+      const __m128i keep = _mm_set1_epi32(offset ? 0x0000FFFF : int32_t(0xFFFF0000u));
+      const __m128i own = _mm_set1_epi32(0xFFFF);
+      for (int j = 0; j < N; j += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(pcm + 4 * j);
+        __m128i x = _mm_and_si128(convert(j), own);
+        if (offset) x = _mm_slli_epi32(x, 16);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), keep), x));
+      }
+    }
+    return;
+  }
+#endif
   int16_t x[N];
   for (int j = 0; j < N; ++j) x[j] = int16_t(std::min(32767.0f, std::max(-32768.0f, v[j])));
   if constexpr (std::endian::native == std::endian::little) {
