@@ -21,10 +21,7 @@ using Lanes = float __attribute__((vector_size(16)));
 
 // v |v|^(1/3), from the table of every magnitude a spectral value can have (at most 15 plus
 // 13 bits of escape).
-inline float Dequantize(int v, const Derived& t) {
-  const float p = t.pow43[std::min(v < 0 ? -v : v, 8206)];
-  return v < 0 ? -p : p;
-}
+inline float Dequantize(int v, const Derived& t) { return t.pow43Signed[8206 + std::clamp(v, -8206, 8206)]; }
 
 int BandStart(const mpaState* s, int band) { return band ? s->longEnd[band - 1] : 0; }
 int ShortStart(const mpaState* s, int band) { return band ? s->shortEnd3[band - 1] / 3 : 0; }
@@ -45,11 +42,13 @@ void Requantize(mpaState* s, const int32_t* in, float* out, int32_t& count, cons
     const int end = s->longEnd[b];
     const int p = si.preflag ? kPretab[b] : 0;
     const float factor = gain * t.sfPow[4 * scale + p][std::min(sf[b], 31)];
+    int any = 0;
     for (; line < end; ++line) {
       const int v = in[line];
       out[line] = Dequantize(v, t) * factor;
-      if (v) lastLong = b;
+      any |= v;
     }
+    if (any) lastLong = b;
     if (end >= count && !shortBlock) break;
   }
   if (!shortBlock) {
@@ -68,11 +67,13 @@ void Requantize(mpaState* s, const int32_t* in, float* out, int32_t& count, cons
     for (int w = 0; w < 3; ++w) {
       const int32_t* src = in + 3 * start + w * width;
       const float factor = windowFactor[w] * t.sfPow[4 * scale][std::min(sf[23 + 13 * w + b], 31)];
+      int any = 0;
       for (int i = 0; i < width; ++i) {
         const int v = src[i];
         s->reorder[3 * (start + i) + w] = Dequantize(v, t) * factor;
-        if (v) last[w] = b;
+        any |= v;
       }
+      if (any) last[w] = b;
     }
     end = 3 * (start + width);
     if (end >= count) break;
@@ -169,16 +170,23 @@ void AliasReduce(float* x, int boundaries) {
   for (int sb = 0; sb < boundaries; ++sb) {
     float* a = x + 18 * sb + 17;
     float* b = x + 18 * (sb + 1);
+    float u[8], v[8];
+    for (int i = 0; i < 8; ++i) u[i] = a[-i], v[i] = b[i];
     for (int i = 0; i < 8; ++i) {
-      const float u = a[-i], v = b[i];
-      a[-i] = u * t.aliasCs[i] - v * t.aliasCa[i];
-      b[i] = v * t.aliasCs[i] + u * t.aliasCa[i];
+      a[-i] = u[i] * t.aliasCs[i] - v[i] * t.aliasCa[i];
+      b[i] = v[i] * t.aliasCs[i] + u[i] * t.aliasCa[i];
     }
   }
 }
 
 // 9-point DCT-II, X[q] = sum v[k] cos(pi/18 (2k + 1) q): inputs k and 8 - k pair up, their sums
 // giving the even outputs and their differences the odd ones.
+inline Lanes Four(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
 inline void Dct9(const Derived& t, const Lanes* v, Lanes* out) {
   Lanes p[4], m[4];
   for (int k = 0; k < 4; ++k) {
@@ -186,13 +194,13 @@ inline void Dct9(const Derived& t, const Lanes* v, Lanes* out) {
     m[k] = v[k] - v[8 - k];
   }
   for (int q = 0; q < 9; q += 2) {
-    const float* c = t.dct9[q];
+    const float(*c)[4] = t.dct9[q];
     const Lanes middle = (q / 2) % 2 ? -v[4] : v[4];   // cos(pi q / 2)
-    out[q] = (p[0] * c[0] + p[1] * c[1]) + (p[2] * c[2] + p[3] * c[3]) + middle;
+    out[q] = (p[0] * Four(c[0]) + p[1] * Four(c[1])) + (p[2] * Four(c[2]) + p[3] * Four(c[3])) + middle;
   }
   for (int q = 1; q < 9; q += 2) {
-    const float* c = t.dct9[q];
-    out[q] = (m[0] * c[0] + m[1] * c[1]) + (m[2] * c[2] + m[3] * c[3]);
+    const float(*c)[4] = t.dct9[q];
+    out[q] = (m[0] * Four(c[0]) + m[1] * Four(c[1])) + (m[2] * Four(c[2]) + m[3] * Four(c[3]));
   }
 }
 
@@ -202,9 +210,9 @@ inline void Dct9(const Derived& t, const Lanes* v, Lanes* out) {
 inline void ImdctCore(const Derived& t, const Lanes* x, Lanes* c) {
   Lanes a[9], b[9], ea[9], eb[9];
   for (int k = 0; k < 9; ++k) {
-    const Lanes u = x[k] * t.imdctPre[k], v = x[17 - k] * t.imdctPre[17 - k];
+    const Lanes u = x[k] * Four(t.imdctPre[k]), v = x[17 - k] * Four(t.imdctPre[17 - k]);
     a[k] = u + v;
-    b[k] = (u - v) * t.imdctMid[k];
+    b[k] = (u - v) * Four(t.imdctMid[k]);
   }
   Dct9(t, a, ea);
   Dct9(t, b, eb);
@@ -288,12 +296,13 @@ inline void LoadSubbands(const float* spectrum, int sb, Lanes* in) {
 
 // Long IMDCT of four subbands, windowed: the 36 outputs follow from the 18 values c[n] by the
 // transform's symmetries: y[i] = c[i + 9] (i < 9), -c[26 - i] (9 <= i < 27), -c[i - 27] (27 <= i).
-inline void LongBlock(const Derived& t, const Lanes* in, const float* win, Lanes* y) {
+// win: the window with those signs folded in (imdctSigned).
+inline void LongBlock(const Derived& t, const Lanes* in, const float (*win)[4], Lanes* y) {
   Lanes c[18];
   ImdctCore(t, in, c);
-  for (int i = 0; i < 9; ++i) y[i] = c[i + 9] * win[i];
-  for (int i = 9; i < 27; ++i) y[i] = -c[26 - i] * win[i];
-  for (int i = 27; i < 36; ++i) y[i] = -c[i - 27] * win[i];
+  for (int i = 0; i < 9; ++i) y[i] = c[i + 9] * Four(win[i]);
+  for (int i = 9; i < 27; ++i) y[i] = c[26 - i] * Four(win[i]);
+  for (int i = 27; i < 36; ++i) y[i] = c[i - 27] * Four(win[i]);
 }
 
 // Three windowed 12-point IMDCTs of four subbands (window w from input 3k + w), overlapped at 6,
@@ -304,7 +313,7 @@ inline void ShortBlocks(const Derived& t, const Lanes* in, Lanes* y) {
     Lanes* yw = y + 6 + 6 * w;
     for (int k = 0; k < 6; ++k) {
       const Lanes v = in[3 * k + w];
-      for (int i = 0; i < 12; ++i) yw[i] += v * t.imdctShort[k][i];
+      for (int i = 0; i < 12; ++i) yw[i] += v * Four(t.imdctShort4[k][i]);
     }
   }
 }
@@ -319,7 +328,7 @@ int Hybrid(const float* spectrum, float* overlap, float* out, int blockType, int
   const Derived& t = Tables();
   const int nLong = (longLines + 17) / 18;
   const int nShort = blockType == 2 ? std::max(nLong, (shortLines + 17) / 18) : nLong;
-  const float* win = t.imdctWindow[blockType == 2 ? 0 : blockType];
+  const float(*win)[4] = t.imdctSigned[blockType == 2 ? 0 : blockType];
   // Four subbands at a time, long ones then short ones (a group's outputs past its kind's last
   // subband are dropped).
   for (int sb = 0; sb < nShort;) {
