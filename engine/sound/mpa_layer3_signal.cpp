@@ -5,19 +5,13 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "engine/sound/mpa_internal.h"
+#include "engine/sound/mpa_lanes.h"
 #include "engine/sound/mpa_layer3.h"
 #include "engine/sound/mpa_tables.h"
 
 namespace mpa {
 namespace {
-
-// Four subbands side by side.
-using Lanes = float __attribute__((vector_size(16)));
 
 // v |v|^(1/3), from the table of every magnitude a spectral value can have (at most 15 plus
 // 13 bits of escape).
@@ -181,12 +175,6 @@ void AliasReduce(float* x, int boundaries) {
 
 // 9-point DCT-II, X[q] = sum v[k] cos(pi/18 (2k + 1) q): inputs k and 8 - k pair up, their sums
 // giving the even outputs and their differences the odd ones.
-inline Lanes Four(const float* p) {
-  Lanes v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
 inline void Dct9(const Derived& t, const Lanes* v, Lanes* out) {
   Lanes p[4], m[4];
   for (int k = 0; k < 4; ++k) {
@@ -196,11 +184,11 @@ inline void Dct9(const Derived& t, const Lanes* v, Lanes* out) {
   for (int q = 0; q < 9; q += 2) {
     const float(*c)[4] = t.dct9[q];
     const Lanes middle = (q / 2) % 2 ? -v[4] : v[4];   // cos(pi q / 2)
-    out[q] = (p[0] * Four(c[0]) + p[1] * Four(c[1])) + (p[2] * Four(c[2]) + p[3] * Four(c[3])) + middle;
+    out[q] = (p[0] * LoadLanes(c[0]) + p[1] * LoadLanes(c[1])) + (p[2] * LoadLanes(c[2]) + p[3] * LoadLanes(c[3])) + middle;
   }
   for (int q = 1; q < 9; q += 2) {
     const float(*c)[4] = t.dct9[q];
-    out[q] = (m[0] * Four(c[0]) + m[1] * Four(c[1])) + (m[2] * Four(c[2]) + m[3] * Four(c[3]));
+    out[q] = (m[0] * LoadLanes(c[0]) + m[1] * LoadLanes(c[1])) + (m[2] * LoadLanes(c[2]) + m[3] * LoadLanes(c[3]));
   }
 }
 
@@ -210,9 +198,9 @@ inline void Dct9(const Derived& t, const Lanes* v, Lanes* out) {
 inline void ImdctCore(const Derived& t, const Lanes* x, Lanes* c) {
   Lanes a[9], b[9], ea[9], eb[9];
   for (int k = 0; k < 9; ++k) {
-    const Lanes u = x[k] * Four(t.imdctPre[k]), v = x[17 - k] * Four(t.imdctPre[17 - k]);
+    const Lanes u = x[k] * LoadLanes(t.imdctPre[k]), v = x[17 - k] * LoadLanes(t.imdctPre[17 - k]);
     a[k] = u + v;
-    b[k] = (u - v) * Four(t.imdctMid[k]);
+    b[k] = (u - v) * LoadLanes(t.imdctMid[k]);
   }
   Dct9(t, a, ea);
   Dct9(t, b, eb);
@@ -222,33 +210,6 @@ inline void ImdctCore(const Derived& t, const Lanes* x, Lanes* c) {
   w[17] = eb[8];
   w[18] = Lanes{};
   for (int n = 0; n < 18; ++n) c[n] = w[n] + w[n + 1];
-}
-
-// Four rows of four floats (row l at p + l * stride) as four vectors of the rows' element i.
-inline void LoadColumns(const float* p, int stride, Lanes* out) {
-#if defined(__SSE2__)
-  __m128 r0 = _mm_loadu_ps(p), r1 = _mm_loadu_ps(p + stride), r2 = _mm_loadu_ps(p + 2 * stride),
-         r3 = _mm_loadu_ps(p + 3 * stride);
-  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-  out[0] = Lanes(r0), out[1] = Lanes(r1), out[2] = Lanes(r2), out[3] = Lanes(r3);
-#else
-  for (int i = 0; i < 4; ++i) out[i] = Lanes{p[i], p[stride + i], p[2 * stride + i], p[3 * stride + i]};
-#endif
-}
-
-// Four vectors (element l of vector i = row l's value m + i) into four rows of 36.
-inline void StoreRows(const Lanes* in, float (*rows)[36], int m) {
-#if defined(__SSE2__)
-  __m128 a = __m128(in[0]), b = __m128(in[1]), c = __m128(in[2]), d = __m128(in[3]);
-  _MM_TRANSPOSE4_PS(a, b, c, d);
-  _mm_store_ps(rows[0] + m, a);
-  _mm_store_ps(rows[1] + m, b);
-  _mm_store_ps(rows[2] + m, c);
-  _mm_store_ps(rows[3] + m, d);
-#else
-  for (int l = 0; l < 4; ++l)
-    for (int i = 0; i < 4; ++i) rows[l][m + i] = in[i][l];
-#endif
 }
 
 // Frequency inversion: every odd time slot of every odd subband changes sign (exactly, as a
@@ -300,9 +261,9 @@ inline void LoadSubbands(const float* spectrum, int sb, Lanes* in) {
 inline void LongBlock(const Derived& t, const Lanes* in, const float (*win)[4], Lanes* y) {
   Lanes c[18];
   ImdctCore(t, in, c);
-  for (int i = 0; i < 9; ++i) y[i] = c[i + 9] * Four(win[i]);
-  for (int i = 9; i < 27; ++i) y[i] = c[26 - i] * Four(win[i]);
-  for (int i = 27; i < 36; ++i) y[i] = c[i - 27] * Four(win[i]);
+  for (int i = 0; i < 9; ++i) y[i] = c[i + 9] * LoadLanes(win[i]);
+  for (int i = 9; i < 27; ++i) y[i] = c[26 - i] * LoadLanes(win[i]);
+  for (int i = 27; i < 36; ++i) y[i] = c[i - 27] * LoadLanes(win[i]);
 }
 
 // Three windowed 12-point IMDCTs of four subbands (window w from input 3k + w), overlapped at 6,
@@ -313,7 +274,7 @@ inline void ShortBlocks(const Derived& t, const Lanes* in, Lanes* y) {
     Lanes* yw = y + 6 + 6 * w;
     for (int k = 0; k < 6; ++k) {
       const Lanes v = in[3 * k + w];
-      for (int i = 0; i < 12; ++i) yw[i] += v * Four(t.imdctShort4[k][i]);
+      for (int i = 0; i < 12; ++i) yw[i] += v * LoadLanes(t.imdctShort4[k][i]);
     }
   }
 }

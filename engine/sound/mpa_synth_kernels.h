@@ -20,6 +20,7 @@
 #endif
 
 #include "engine/sound/mpa_internal.h"
+#include "engine/sound/mpa_lanes.h"
 
 namespace mpa {
 
@@ -148,9 +149,6 @@ inline void WindowSum(const float (*__restrict win)[N], const float* __restrict 
   for (int j = 0; j < N; ++j) out[j] = acc[j];
 }
 
-// Four time slots side by side.
-using Lanes = float __attribute__((vector_size(16)));
-
 // The DCT runs on kSlotLanes time slots at once: eight in the AVX2 build, four otherwise.
 #if defined(MPA_SYNTH_FMA)
 constexpr int kSlotLanes = 8;
@@ -167,33 +165,18 @@ inline SlotLanes LoadSlotLanes(const float* p) {
   return v;
 }
 
-// Four vectors of four slots' values m..m+3 into each slot's m..m+3 (a 4 x 4 transpose).
-inline void Transpose(const Lanes* in, float (*out)[36], int m) {
-#if defined(__SSE2__)
-  __m128 a = __m128(in[0]), b = __m128(in[1]), c = __m128(in[2]), d = __m128(in[3]);
-  _MM_TRANSPOSE4_PS(a, b, c, d);
-  _mm_store_ps(out[0] + m, a);
-  _mm_store_ps(out[1] + m, b);
-  _mm_store_ps(out[2] + m, c);
-  _mm_store_ps(out[3] + m, d);
-#else
-  for (int l = 0; l < 4; ++l)
-    for (int i = 0; i < 4; ++i) out[l][m + i] = in[i][l];
-#endif
-}
-
 // kSlotLanes vectors of the slots' values m..m+3 into each slot's m..m+3.
 inline void TransposeSlots(const SlotLanes* in, float (*out)[36], int m) {
   if constexpr (kSlotLanes == 4) {
-    Transpose(reinterpret_cast<const Lanes*>(in), out, m);
+    StoreRows(reinterpret_cast<const Lanes*>(in), out, m);
   } else {
     Lanes low[4], high[4];
     for (int i = 0; i < 4; ++i) {
       std::memcpy(&low[i], &in[i], sizeof(Lanes));
       std::memcpy(&high[i], reinterpret_cast<const char*>(&in[i]) + sizeof(Lanes), sizeof(Lanes));
     }
-    Transpose(low, out, m);
-    Transpose(high, out + 4, m);
+    StoreRows(low, out, m);
+    StoreRows(high, out + 4, m);
   }
 }
 
