@@ -228,26 +228,22 @@ bool HuffBigValues(ReservoirBits& r, int32_t* out, int from, int to, int table, 
       bits <<= width;
       t += 4 * size_t(e[0] | e[1] << 8 | e[2] << 16);
     }
-    int x = e[1], y = e[2];
-    if (linbits && x == 15) {
-      x += int(bits >> (64 - linbits));
-      bits <<= linbits;
-      used += linbits;
-    }
-    if (x) {
-      if (bits >> 63) x = -x;
-      bits <<= 1;
-      ++used;
-    }
-    if (linbits && y == 15) {
-      y += int(bits >> (64 - linbits));
-      bits <<= linbits;
-      used += linbits;
-    }
-    if (y) {
-      if (bits >> 63) y = -y;
-      ++used;
-    }
+    // A value's escape bits (at 15 with linbits) and its sign (when not zero) follow in turn.
+    auto finish = [&](int v) {
+      if (linbits && v == 15) {
+        v += int(bits >> (64 - linbits));
+        bits <<= linbits;
+        used += linbits;
+      }
+      if (v) {
+        if (bits >> 63) v = -v;
+        bits <<= 1;
+        ++used;
+      }
+      return v;
+    };
+    const int x = finish(e[1]);
+    const int y = finish(e[2]);
     r.pos += used;
     out[i] = x;
     out[i + 1] = y;
