@@ -161,15 +161,22 @@ void IntensityStereoLsf(const mpaState* s, float* l, float* r, const int32_t* sf
 
 void AliasReduce(float* x, int boundaries) {
   const Derived& t = Tables();
+  const Lanes cs0 = LoadLanes(t.aliasCs), cs1 = LoadLanes(t.aliasCs + 4);
+  const Lanes ca0 = LoadLanes(t.aliasCa), ca1 = LoadLanes(t.aliasCa + 4);
+  auto reverse = [](Lanes v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); };
   for (int sb = 0; sb < boundaries; ++sb) {
-    float* a = x + 18 * sb + 17;
+    // Butterfly i joins line 17 - i of this subband with line i of the next.
+    float* a = x + 18 * sb + 10;
     float* b = x + 18 * (sb + 1);
-    float u[8], v[8];
-    for (int i = 0; i < 8; ++i) u[i] = a[-i], v[i] = b[i];
-    for (int i = 0; i < 8; ++i) {
-      a[-i] = u[i] * t.aliasCs[i] - v[i] * t.aliasCa[i];
-      b[i] = v[i] * t.aliasCs[i] + u[i] * t.aliasCa[i];
-    }
+    const Lanes u0 = reverse(LoadLanes(a + 4)), u1 = reverse(LoadLanes(a));
+    const Lanes v0 = LoadLanes(b), v1 = LoadLanes(b + 4);
+    const Lanes a0 = u0 * cs0 - v0 * ca0, a1 = u1 * cs1 - v1 * ca1;
+    const Lanes b0 = v0 * cs0 + u0 * ca0, b1 = v1 * cs1 + u1 * ca1;
+    const Lanes ra1 = reverse(a1), ra0 = reverse(a0);
+    std::memcpy(a, &ra1, sizeof(Lanes));
+    std::memcpy(a + 4, &ra0, sizeof(Lanes));
+    std::memcpy(b, &b0, sizeof(Lanes));
+    std::memcpy(b + 4, &b1, sizeof(Lanes));
   }
 }
 
