@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -96,19 +97,26 @@ void BM_Mpg123(benchmark::State& state, const Stream* s) {
   state.counters["realtime_x"] = benchmark::Counter(s->seconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Keeps the fastest CPU time per iteration of every benchmark over its repetitions (a busy machine
-// only ever slows a run down).
+// Keeps the CPU time per iteration of every repetition of every benchmark.
 class Keeper : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> seconds;
+  std::map<std::string, std::vector<double>> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-        const double t = r.cpu_accumulated_time / double(r.iterations);
-        const std::string name = r.run_name.function_name;
-        if (!seconds.count(name) || t < seconds[name]) seconds[name] = t;
-      }
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        seconds[r.run_name.function_name].push_back(r.cpu_accumulated_time / double(r.iterations));
     ConsoleReporter::ReportRuns(runs);
+  }
+  // The median over the repetitions, and the fastest (a busy machine only ever slows a run down).
+  double Median(const std::string& name) {
+    std::vector<double> v = seconds[name];
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  }
+  double Fastest(const std::string& name) {
+    const std::vector<double>& v = seconds[name];
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
   }
 };
 
@@ -128,12 +136,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Keeper keeper;
   benchmark::RunSpecifiedBenchmarks(&keeper);
-  std::printf("\n%-20s %14s %14s %18s\n", "stream", "ours x RT", "mpg123 x RT", "ours / mpg123 time");
+  std::printf("\nmedian (fastest) of the repetitions\n%-20s %16s %16s %22s\n", "stream", "ours x RT",
+              "mpg123 x RT", "ours / mpg123 time");
   for (const Stream& s : gStreams) {
-    const double ours = keeper.seconds[std::string("Ours/") + s.name];
-    const double ref = keeper.seconds[std::string("Mpg123/") + s.name];
-    if (ours > 0 && ref > 0)
-      std::printf("%-20s %14.0f %14.0f %18.2f\n", s.name, s.seconds / ours, s.seconds / ref, ours / ref);
+    const std::string ours = std::string("Ours/") + s.name, ref = std::string("Mpg123/") + s.name;
+    const double om = keeper.Median(ours), rm = keeper.Median(ref);
+    const double of = keeper.Fastest(ours), rf = keeper.Fastest(ref);
+    if (om > 0 && rm > 0)
+      std::printf("%-20s %7.0f (%6.0f) %7.0f (%6.0f) %11.2f (%6.2f)\n", s.name, s.seconds / om, s.seconds / of,
+                  s.seconds / rm, s.seconds / rf, om / rm, of / rf);
   }
   benchmark::Shutdown();
   return 0;

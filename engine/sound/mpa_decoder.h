@@ -177,14 +177,15 @@ struct mpaState {
   int32_t lineCount[2][2];
   int32_t overlapExtent[2];      // lines of the overlap held per channel
   int32_t granuleSlot;
-  float hybridOut[18 * 32];
+  alignas(32) float hybridOut[32 * 24];   // by subband, 18 time slots each and 6 of padding
   alignas(16) float spectrum[2][2][576];   // also the Layer I/II sample buffer (36 slots x 64)
   alignas(16) float overlap[2][576];
   alignas(16) float reorder[576];
 
-  // Synthesis: per channel a ring of 16 matrixing vectors of 64 floats and a position.
+  // Synthesis: per channel a ring of 16 matrixing vectors of 64 floats and a position; each vector
+  // is stored twice, at its position and 16 places on, so that the 16 newest lie side by side.
   int32_t ringPos[2];
-  alignas(16) float ring[2][16 * 64];
+  alignas(32) float ring[2][32 * 64];
 
   mpaEqualizer* equalizer;
 };

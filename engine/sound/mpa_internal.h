@@ -23,6 +23,19 @@ void InitLayer3(mpaState* s, const mpaHeader& h, int flags);
 mpaResult DecodeLayer3(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
 mpaResult DecodeLayer3Lsf(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
 
+// The synthesis reads subband samples in columns of time slots padded to a multiple of
+// kColumnPad. The Layer III hybrid output is stored so: subband k's 18 time slots from
+// hybridOut[k * kHybridStride].
+constexpr int kColumnPad = 8;
+constexpr int kHybridStride = 24;
+
+// Whether the synthesis also comes in a build for AVX2 with FMA (x86-64 with GCC or clang).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MPA_SYNTH_AVX2 1
+#else
+#define MPA_SYNTH_AVX2 0
+#endif
+
 // Synthesis: driver selection and reset.
 mpaSynthFn SelectSynth12(int reduction, bool eightBit, int arrangement);
 mpaSynthFn SelectSynth3(int reduction, bool eightBit, int outChannels);

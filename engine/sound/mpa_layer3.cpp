@@ -19,7 +19,8 @@ struct ReservoirBits {
   int32_t limit;   // readable bytes
   int32_t pos;     // bit position
 
-  uint32_t Peek(int n) const {   // n from 1 to 24
+  // The next bits from the top down: at least 57 of them are the reservoir's (or zero past it).
+  uint64_t Window() const {
     const int b = pos >> 3;
     uint64_t w = 0;
     if (b >= 0 && b + 8 <= limit) {
@@ -29,8 +30,9 @@ struct ReservoirBits {
       for (int i = 0; i < 8; ++i)
         if (b + i >= 0 && b + i < limit) w |= uint64_t(buf[b + i]) << (56 - 8 * i);
     }
-    return uint32_t((w << (pos & 7)) >> (64 - n));
+    return w << (pos & 7);
   }
+  uint32_t Peek(int n) const { return uint32_t(Window() >> (64 - n)); }   // n from 1 to 24
   uint32_t Get(int n) {
     if (n == 0) return 0;
     const uint32_t v = Peek(n);
@@ -206,24 +208,43 @@ bool HuffBigValues(ReservoirBits& r, int32_t* out, int from, int to, int table, 
     for (int i = from; i < to; ++i) out[i] = 0;
     return true;
   }
+  // One window per pair: the longest pair (a 19-bit code, two signs and two 13-bit escapes)
+  // takes 47 of its at least 57 bits.
+  const int linbits = h.kind == 3 ? h.linbits : 0;
   for (int i = from; i < to; i += 2) {
+    uint64_t bits = r.Window();
+    int used = 0;
     const uint8_t* t = h.data;
     const uint8_t* e;
     for (;;) {
       const int width = t[0];
-      e = t + 4 + 4 * size_t(r.Peek(width));
+      e = t + 4 + 4 * size_t(bits >> (64 - width));
       if (e[3]) {
-        r.pos += e[3];
+        used += e[3];
+        bits <<= e[3];
         break;
       }
-      r.pos += width;
+      used += width;
+      bits <<= width;
       t += 4 * size_t(e[0] | e[1] << 8 | e[2] << 16);
     }
-    int x = e[1], y = e[2];
-    if (h.kind == 3 && x == 15) x += int(r.Get(h.linbits));
-    if (x && r.Get(1)) x = -x;
-    if (h.kind == 3 && y == 15) y += int(r.Get(h.linbits));
-    if (y && r.Get(1)) y = -y;
+    // A value's escape bits (at 15 with linbits) and its sign (when not zero) follow in turn.
+    auto finish = [&](int v) {
+      if (linbits && v == 15) {
+        v += int(bits >> (64 - linbits));
+        bits <<= linbits;
+        used += linbits;
+      }
+      if (v) {
+        if (bits >> 63) v = -v;
+        bits <<= 1;
+        ++used;
+      }
+      return v;
+    };
+    const int x = finish(e[1]);
+    const int y = finish(e[2]);
+    r.pos += used;
     out[i] = x;
     out[i + 1] = y;
     if (r.pos > overrunAt) return false;
@@ -241,20 +262,29 @@ int HuffCount1(ReservoirBits& r, int32_t* out, int from, int lines, int32_t part
   for (int q = 0; q < quads; ++q) {
     const int32_t budget = partEnd - r.pos;
     if (table == 0 ? budget <= 0 : budget < 4) break;
-    int bits;
+    // One window per quadruple: a code of at most 6 bits and four signs.
+    uint64_t window = r.Window();
+    int bits, used;
     if (table == 0) {
-      const uint16_t e = quad[r.Peek(6)];
-      r.pos += e >> 8;
+      const uint16_t e = quad[window >> 58];
+      used = e >> 8;
       bits = e & 15;
     } else {
-      bits = int(r.Get(4)) ^ 15;
+      used = 4;
+      bits = int(window >> 60) ^ 15;
     }
+    window <<= used;
     int32_t* o = out + from + 4 * q;
     for (int k = 0; k < 4; ++k) {
       int v = (bits >> (3 - k)) & 1;
-      if (v && r.Get(1)) v = -1;
+      if (v) {
+        if (window >> 63) v = -1;
+        window <<= 1;
+        ++used;
+      }
       o[k] = v;
     }
+    r.pos += used;
     previous = result;
     if (o[2] || o[3]) result = 4 * q + 4;
     else if (o[0] || o[1]) result = 4 * q + 2;

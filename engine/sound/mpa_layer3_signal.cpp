@@ -5,21 +5,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/sound/mpa_internal.h"
+#include "engine/sound/mpa_lanes.h"
 #include "engine/sound/mpa_layer3.h"
 #include "engine/sound/mpa_tables.h"
 
 namespace mpa {
 namespace {
 
-// Four subbands side by side.
-using Lanes = float __attribute__((vector_size(16)));
-
 // v |v|^(1/3), from the table of every magnitude a spectral value can have (at most 15 plus
 // 13 bits of escape).
-inline float Dequantize(int v, const Derived& t) {
-  const float p = t.pow43[std::min(v < 0 ? -v : v, 8206)];
-  return v < 0 ? -p : p;
-}
+inline float Dequantize(int v, const Derived& t) { return t.pow43Signed[8206 + std::clamp(v, -8206, 8206)]; }
 
 int BandStart(const mpaState* s, int band) { return band ? s->longEnd[band - 1] : 0; }
 int ShortStart(const mpaState* s, int band) { return band ? s->shortEnd3[band - 1] / 3 : 0; }
@@ -40,11 +36,13 @@ void Requantize(mpaState* s, const int32_t* in, float* out, int32_t& count, cons
     const int end = s->longEnd[b];
     const int p = si.preflag ? kPretab[b] : 0;
     const float factor = gain * t.sfPow[4 * scale + p][std::min(sf[b], 31)];
+    int any = 0;
     for (; line < end; ++line) {
       const int v = in[line];
       out[line] = Dequantize(v, t) * factor;
-      if (v) lastLong = b;
+      any |= v;
     }
+    if (any) lastLong = b;
     if (end >= count && !shortBlock) break;
   }
   if (!shortBlock) {
@@ -63,11 +61,13 @@ void Requantize(mpaState* s, const int32_t* in, float* out, int32_t& count, cons
     for (int w = 0; w < 3; ++w) {
       const int32_t* src = in + 3 * start + w * width;
       const float factor = windowFactor[w] * t.sfPow[4 * scale][std::min(sf[23 + 13 * w + b], 31)];
+      int any = 0;
       for (int i = 0; i < width; ++i) {
         const int v = src[i];
         s->reorder[3 * (start + i) + w] = Dequantize(v, t) * factor;
-        if (v) last[w] = b;
+        any |= v;
       }
+      if (any) last[w] = b;
     }
     end = 3 * (start + width);
     if (end >= count) break;
@@ -161,116 +161,167 @@ void IntensityStereoLsf(const mpaState* s, float* l, float* r, const int32_t* sf
 
 void AliasReduce(float* x, int boundaries) {
   const Derived& t = Tables();
+  const Lanes cs0 = LoadLanes(t.aliasCs), cs1 = LoadLanes(t.aliasCs + 4);
+  const Lanes ca0 = LoadLanes(t.aliasCa), ca1 = LoadLanes(t.aliasCa + 4);
+  auto reverse = [](Lanes v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); };
   for (int sb = 0; sb < boundaries; ++sb) {
-    float* a = x + 18 * sb + 17;
+    // Butterfly i joins line 17 - i of this subband with line i of the next.
+    float* a = x + 18 * sb + 10;
     float* b = x + 18 * (sb + 1);
-    for (int i = 0; i < 8; ++i) {
-      const float u = a[-i], v = b[i];
-      a[-i] = u * t.aliasCs[i] - v * t.aliasCa[i];
-      b[i] = v * t.aliasCs[i] + u * t.aliasCa[i];
-    }
+    const Lanes u0 = reverse(LoadLanes(a + 4)), u1 = reverse(LoadLanes(a));
+    const Lanes v0 = LoadLanes(b), v1 = LoadLanes(b + 4);
+    const Lanes a0 = u0 * cs0 - v0 * ca0, a1 = u1 * cs1 - v1 * ca1;
+    const Lanes b0 = v0 * cs0 + u0 * ca0, b1 = v1 * cs1 + u1 * ca1;
+    const Lanes ra1 = reverse(a1), ra0 = reverse(a0);
+    std::memcpy(a, &ra1, sizeof(Lanes));
+    std::memcpy(a + 4, &ra0, sizeof(Lanes));
+    std::memcpy(b, &b0, sizeof(Lanes));
+    std::memcpy(b + 4, &b1, sizeof(Lanes));
   }
 }
 
-// The 18 values c[n] = sum x[k] cos(pi/72 (2n + 1)(2k + 1)) from which the long IMDCT follows.
-inline void ImdctCore(const float (*__restrict cosines)[18], const float* __restrict x, float* __restrict c) {
-  float acc[18] = {};
-  for (int k = 0; k < 18; ++k) {
-    const float v = x[k];
-    if (v == 0.0f) continue;
-    for (int n = 0; n < 18; ++n) acc[n] += v * cosines[k][n];
+// 9-point DCT-II, X[q] = sum v[k] cos(pi/18 (2k + 1) q): inputs k and 8 - k pair up, their sums
+// giving the even outputs and their differences the odd ones.
+inline void Dct9(const Derived& t, const Lanes* v, Lanes* out) {
+  Lanes p[4], m[4];
+  for (int k = 0; k < 4; ++k) {
+    p[k] = v[k] + v[8 - k];
+    m[k] = v[k] - v[8 - k];
   }
-  for (int n = 0; n < 18; ++n) c[n] = acc[n];
+  for (int q = 0; q < 9; q += 2) {
+    const float(*c)[4] = t.dct9[q];
+    const Lanes middle = (q / 2) % 2 ? -v[4] : v[4];   // cos(pi q / 2)
+    out[q] = (p[0] * LoadLanes(c[0]) + p[1] * LoadLanes(c[1])) + (p[2] * LoadLanes(c[2]) + p[3] * LoadLanes(c[3])) + middle;
+  }
+  for (int q = 1; q < 9; q += 2) {
+    const float(*c)[4] = t.dct9[q];
+    out[q] = (m[0] * LoadLanes(c[0]) + m[1] * LoadLanes(c[1])) + (m[2] * LoadLanes(c[2]) + m[3] * LoadLanes(c[3]));
+  }
 }
 
-// One subband's 36 windowed samples: the first half plus the overlap is the output (a column of
-// the slot-major block), the second half the new overlap; with Add both accumulate.
+// The 18 values c[n] = sum x[k] cos(pi/72 (2n + 1)(2k + 1)) from which the long IMDCT follows, for
+// four subbands at once. With w[k] = x[k] / (2 cos(pi/72 (2k + 1))), c[n] = W[n] + W[n + 1] where W
+// is the 18-point DCT-II of w (W[18] = 0); that one splits into two 9-point ones (Lee's step).
+inline void ImdctCore(const Derived& t, const Lanes* x, Lanes* c) {
+  Lanes a[9], b[9], ea[9], eb[9];
+  for (int k = 0; k < 9; ++k) {
+    const Lanes u = x[k] * LoadLanes(t.imdctPre[k]), v = x[17 - k] * LoadLanes(t.imdctPre[17 - k]);
+    a[k] = u + v;
+    b[k] = (u - v) * LoadLanes(t.imdctMid[k]);
+  }
+  Dct9(t, a, ea);
+  Dct9(t, b, eb);
+  Lanes w[19];
+  for (int p = 0; p < 9; ++p) w[2 * p] = ea[p];
+  for (int p = 0; p < 8; ++p) w[2 * p + 1] = eb[p] + eb[p + 1];
+  w[17] = eb[8];
+  w[18] = Lanes{};
+  for (int n = 0; n < 18; ++n) c[n] = w[n] + w[n + 1];
+}
+
+// Frequency inversion: every odd time slot of every odd subband changes sign (exactly, as a
+// product with -1), applied as the hybrid output is written.
+alignas(16) constexpr float kInversion[2][18] = {
+    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+    {1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1}};
+
+// One subband's 36 windowed samples: the first half plus the overlap is the output (the
+// subband's time slots), the second half the new overlap; with Add both accumulate.
 template <bool Add>
-inline void OverlapAdd(const float* y, float* overlap, float* column) {
+inline void OverlapAdd(const float* __restrict y, float* __restrict overlap, float* __restrict column, int sb) {
+  const float* sign = kInversion[sb & 1];
   for (int i = 0; i < 18; ++i) {
     if constexpr (Add) {
-      column[i * 32] += y[i];
+      column[i] += y[i] * sign[i];
       overlap[i] += y[18 + i];
     } else {
-      column[i * 32] = y[i] + overlap[i];
+      column[i] = (y[i] + overlap[i]) * sign[i];
       overlap[i] = y[18 + i];
     }
   }
 }
 
-// Hybrid filter bank of one channel into out (18 slots x 32 subbands). Without Add: the output
-// is the new samples plus the previous overlap, which is replaced; subbands beyond the data are
-// the previous overlap alone, then zero. With Add: the output and the overlap accumulate.
-// Returns the extent in lines of what was written.
+// A subband without new data: its output is the overlap alone, which is cleared.
+inline void FlushOverlap(float* __restrict overlap, float* __restrict column, int sb) {
+  const float* sign = kInversion[sb & 1];
+  for (int i = 0; i < 18; ++i) column[i] = overlap[i] * sign[i];
+  std::memset(overlap, 0, 18 * sizeof(float));
+}
+
+// The 18 spectral values of subbands sb..sb+3 as vectors over the four (zero past subband 31).
+inline void LoadSubbands(const float* spectrum, int sb, Lanes* in) {
+  const float* x = spectrum + 18 * sb;
+  if (sb + 4 <= 32) {
+    for (int k = 0; k < 16; k += 4) LoadColumns(x + k, 18, in + k);
+    for (int k = 16; k < 18; ++k) in[k] = Lanes{x[k], x[18 + k], x[36 + k], x[54 + k]};
+  } else {
+    for (int k = 0; k < 18; ++k) {
+      in[k] = Lanes{};
+      for (int l = 0; l < 32 - sb; ++l) in[k][l] = x[18 * l + k];
+    }
+  }
+}
+
+// Long IMDCT of four subbands, windowed: the 36 outputs follow from the 18 values c[n] by the
+// transform's symmetries: y[i] = c[i + 9] (i < 9), -c[26 - i] (9 <= i < 27), -c[i - 27] (27 <= i).
+// win: the window with those signs folded in (imdctSigned).
+inline void LongBlock(const Derived& t, const Lanes* in, const float (*win)[4], Lanes* y) {
+  Lanes c[18];
+  ImdctCore(t, in, c);
+  for (int i = 0; i < 9; ++i) y[i] = c[i + 9] * LoadLanes(win[i]);
+  for (int i = 9; i < 27; ++i) y[i] = c[26 - i] * LoadLanes(win[i]);
+  for (int i = 27; i < 36; ++i) y[i] = c[i - 27] * LoadLanes(win[i]);
+}
+
+// Three windowed 12-point IMDCTs of four subbands (window w from input 3k + w), overlapped at 6,
+// 12 and 18 of the 36 outputs.
+inline void ShortBlocks(const Derived& t, const Lanes* in, Lanes* y) {
+  for (int i = 0; i < 36; ++i) y[i] = Lanes{};
+  for (int w = 0; w < 3; ++w) {
+    Lanes* yw = y + 6 + 6 * w;
+    for (int k = 0; k < 6; ++k) {
+      const Lanes v = in[3 * k + w];
+      for (int i = 0; i < 12; ++i) yw[i] += v * LoadLanes(t.imdctShort4[k][i]);
+    }
+  }
+}
+
+// Hybrid filter bank of one channel into out (32 subbands of 18 slots, kHybridStride apart),
+// frequency inversion included. Without Add: the output is the new samples plus the previous
+// overlap, which is replaced; subbands beyond the data are the previous overlap alone, then zero.
+// With Add: the output and the overlap accumulate. Returns the extent in lines of what was written.
 template <bool Add>
 int Hybrid(const float* spectrum, float* overlap, float* out, int blockType, int longLines, int shortLines,
            int previousExtent, int synthSubbands) {
   const Derived& t = Tables();
   const int nLong = (longLines + 17) / 18;
   const int nShort = blockType == 2 ? std::max(nLong, (shortLines + 17) / 18) : nLong;
-  const float* win = t.imdctWindow[blockType == 2 ? 0 : blockType];
-  int sb = 0, last = -1;
-  // The 36 outputs of the long IMDCT follow from 18 values c[n] by the transform's symmetries:
-  // y[i] = c[i + 9] (i < 9), -c[26 - i] (9 <= i < 27), -c[i - 27] (27 <= i).
-  auto finish = [&](const float* c, int band) {
-    alignas(16) float y[36];
-    for (int i = 0; i < 9; ++i) y[i] = c[i + 9];
-    for (int i = 9; i < 27; ++i) y[i] = -c[26 - i];
-    for (int i = 27; i < 36; ++i) y[i] = -c[i - 27];
-    for (int i = 0; i < 36; ++i) y[i] *= win[i];
-    OverlapAdd<Add>(y, overlap + 18 * band, out + band);
-  };
-  // Four subbands at once while they last, then one by one.
-  for (; sb + 4 <= nLong; sb += 4, last = sb - 1) {
-    Lanes c[18] = {};
-    const float* x = spectrum + 18 * sb;
-    for (int k = 0; k < 18; ++k) {
-      const Lanes v = {x[k], x[18 + k], x[36 + k], x[54 + k]};
-      for (int n = 0; n < 18; ++n) c[n] += v * t.imdctCos[k][n];
-    }
-    for (int l = 0; l < 4; ++l) {
-      alignas(16) float one[18];
-      for (int n = 0; n < 18; ++n) one[n] = c[n][l];
-      finish(one, sb + l);
-    }
+  const float(*win)[4] = t.imdctSigned[blockType == 2 ? 0 : blockType];
+  // Four subbands at a time, long ones then short ones (a group's outputs past its kind's last
+  // subband are dropped).
+  for (int sb = 0; sb < nShort;) {
+    const bool longs = sb < nLong;
+    const int n = std::min(4, (longs ? nLong : nShort) - sb);
+    Lanes in[18], y[36];
+    LoadSubbands(spectrum, sb, in);
+    if (longs) LongBlock(t, in, win, y);
+    else ShortBlocks(t, in, y);
+    alignas(16) float rows[4][36];
+    for (int m = 0; m < 36; m += 4) StoreRows(y + m, rows, m);
+    for (int l = 0; l < n; ++l)
+      OverlapAdd<Add>(rows[l], overlap + 18 * (sb + l), out + kHybridStride * (sb + l), sb + l);
+    sb += n;
   }
-  for (; sb < nLong; ++sb, last = sb - 1) {
-    alignas(16) float c[18];
-    ImdctCore(t.imdctCos, spectrum + 18 * sb, c);
-    finish(c, sb);
-  }
-  for (; sb < nShort; ++sb, last = sb - 1) {
-    alignas(16) float z[36] = {};
-    const float* x = spectrum + 18 * sb;
-    for (int w = 0; w < 3; ++w) {
-      float* zw = z + 6 + 6 * w;
-      for (int k = 0; k < 6; ++k) {
-        const float v = x[3 * k + w];
-        if (v == 0.0f) continue;
-        for (int i = 0; i < 12; ++i) zw[i] += v * t.imdctShort[k][i];
-      }
-    }
-    OverlapAdd<Add>(z, overlap + 18 * sb, out + sb);
-  }
+  int sb = nShort;
   if constexpr (!Add) {
     const int nPrevious = std::min((previousExtent + 17) / 18, 32);
-    for (; sb < nPrevious; ++sb, last = sb - 1) {
-      float* ov = overlap + 18 * sb;
-      for (int i = 0; i < 18; ++i) {
-        out[i * 32 + sb] = ov[i];
-        ov[i] = 0.0f;
-      }
-    }
+    for (; sb < nPrevious; ++sb) FlushOverlap(overlap + 18 * sb, out + kHybridStride * sb, sb);
+    const int extent = 18 * sb;
     for (; sb < synthSubbands; ++sb)
-      for (int i = 0; i < 18; ++i) out[i * 32 + sb] = 0.0f;
+      for (int i = 0; i < 18; ++i) out[kHybridStride * sb + i] = 0.0f;
+    return extent;
   }
-  return 18 * (last + 1);
-}
-
-void FreqInvert(float* out, int extent) {
-  const int subbands = (extent + 17) / 18;
-  for (int t = 1; t < 18; t += 2)
-    for (int sb = 1; sb < subbands; sb += 2) out[t * 32 + sb] = -out[t * 32 + sb];
+  return 18 * sb;
 }
 
 // Long and short line extents of a channel for the hybrid filter bank.
@@ -293,7 +344,6 @@ void OutChannel(mpaState* s, uint8_t* pcm, int slot, int ch, int synthChannel) {
                                    s->side[slot][ch].blockType, longLines, shortLines,
                                    s->overlapExtent[ch], s->synthSubbands);
   s->overlapExtent[ch] = extent;
-  FreqInvert(s->hybridOut, extent);
   s->synth(s, s->hybridOut, pcm, synthChannel);
 }
 
@@ -328,7 +378,6 @@ void OutMix(mpaState* s, uint8_t* pcm, int slot) {
                                            l1, sh1, 0, s->synthSubbands));
   }
   s->overlapExtent[0] = extent;
-  FreqInvert(s->hybridOut, extent);
   s->synth(s, s->hybridOut, pcm, 0);
 }
 

@@ -133,6 +133,7 @@ Derived BuildDerived() {
       for (int s = 0; s < 32; ++s)
         d.sfPow[4 * scale + p][s] = float(std::pow(2.0, -0.5 * (1 + scale) * (s + p)));
   for (int v = 0; v < 8207; ++v) d.pow43[v] = float(v * std::cbrt(double(v)));
+  for (int v = 0; v < 8207; ++v) d.pow43Signed[8206 + v] = d.pow43[v], d.pow43Signed[8206 - v] = -d.pow43[v];
   for (int j = 0; j < 8; ++j) d.subblockPow[j] = float(std::pow(2.0, -2.0 * j));
   for (int i = 0; i < 8; ++i) {
     const double c = kAliasCoef[i], n = std::sqrt(1.0 + c * c);
@@ -180,12 +181,21 @@ Derived BuildDerived() {
   for (int i = 0; i < 36; ++i) win[2][i] = win[0][i];   // long part of a short block type
   for (int t = 0; t < 4; ++t)
     for (int i = 0; i < 36; ++i) d.imdctWindow[t][i] = float(win[t][i]);
-  for (int k = 0; k < 18; ++k)
-    for (int n = 0; n < 18; ++n) d.imdctCos[k][n] = float(std::cos(pi / 72 * (2 * n + 1) * (2 * k + 1)));
+  for (int l = 0; l < 4; ++l) {
+    for (int k = 0; k < 18; ++k) d.imdctPre[k][l] = float(0.5 / std::cos(pi / 72 * (2 * k + 1)));
+    for (int k = 0; k < 9; ++k) d.imdctMid[k][l] = float(0.5 / std::cos(pi / 36 * (2 * k + 1)));
+    for (int q = 0; q < 9; ++q)
+      for (int k = 0; k < 4; ++k) d.dct9[q][k][l] = float(std::cos(pi / 18 * (2 * k + 1) * q));
+    for (int t = 0; t < 4; ++t)
+      for (int i = 0; i < 36; ++i) d.imdctSigned[t][i][l] = i < 9 ? d.imdctWindow[t][i] : -d.imdctWindow[t][i];
+  }
   for (int k = 0; k < 6; ++k)
     for (int i = 0; i < 12; ++i)
       d.imdctShort[k][i] =
           float(std::sin(pi / 12 * (i + 0.5)) * std::cos(pi / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
+  for (int k = 0; k < 6; ++k)
+    for (int i = 0; i < 12; ++i)
+      for (int l = 0; l < 4; ++l) d.imdctShort4[k][i][l] = d.imdctShort[k][i];
   // D[i] is the symmetric prototype with the sign of every odd 64-value block inverted.
   for (int i = 0; i < 512; ++i) {
     const double v = kSynthWindow[i <= 256 ? i : 512 - i] / 65536.0;

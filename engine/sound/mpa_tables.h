@@ -78,11 +78,18 @@ struct Derived {
   float gainPow[262];          // 2^((i - 156) / 4): gain g at g + 6, in 16-bit PCM units
   float sfPow[8][32];          // row 4*scalefac_scale + p, column s: 2^(-0.5 (1+scale)(s+p))
   float pow43[8207];           // v^(4/3) for every magnitude a spectral value can have
+  float pow43Signed[2 * 8206 + 1];   // v |v|^(1/3) for v from -8206 to 8206, at v + 8206
   float subblockPow[8];        // 2^(-2j)
   float aliasCs[8], aliasCa[8];
   float isPair[2][8][2];       // MPEG-1 intensity: set (M/S), position, (left, right)
   float isPairLsf[2][2][64][2];   // MPEG-2: intensity scale, set, index, (left, right)
-  alignas(16) float imdctCos[18][18];       // cos(pi/72 (2n+1)(2k+1)): [k][n]
+  // The 18-point DCT-IV of the long IMDCT in its fast form (see the hybrid filter bank), each
+  // value repeated in four lanes:
+  alignas(16) float imdctPre[18][4];       // 1 / (2 cos(pi/72 (2k+1)))
+  alignas(16) float imdctMid[9][4];        // 1 / (2 cos(pi/36 (2k+1)))
+  alignas(16) float dct9[9][4][4];         // cos(pi/18 (2k+1) q): [q][k]
+  alignas(16) float imdctSigned[4][36][4]; // the windows with the sign of outputs 9..35 folded in
+  alignas(16) float imdctShort4[6][12][4]; // imdctShort in four lanes
   alignas(16) float imdctWindow[4][36];     // windows of block types 0..3 (2: that of the long part)
   alignas(16) float imdctShort[6][12];      // windowed 12-point IMDCT: [k][i]
   alignas(16) float window[512];            // D[i]

@@ -51,6 +51,18 @@ TEST_P(StreamAccuracy, MatchesReferenceDecoder) {
   EXPECT_LE(e.rms, kMaxRms);
   EXPECT_LE(e.max, kMaxError);
   EXPECT_EQ(e.beyondOneLsb, 0u);
+
+  // The baseline synthesis build meets the same bounds (the machine's may be the AVX2 one).
+  UseSynthBuild(SynthBuild::Baseline);
+  const Decoded baseline = Decode(stream);
+  UseSynthBuild(SynthBuild::Machine);
+  ASSERT_TRUE(baseline.ok);
+  const std::vector<int16_t> basePcm = AsS16(baseline.pcm);
+  ASSERT_EQ(basePcm.size(), pcm.size());
+  const ErrorStats b = Compare(basePcm, ref.samples);
+  EXPECT_LE(b.rms, kMaxRms);
+  EXPECT_LE(b.max, kMaxError);
+  EXPECT_EQ(b.beyondOneLsb, 0u);
 }
 
 #define LAME "lame --quiet -t --lowpass 19 "

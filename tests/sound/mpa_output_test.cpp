@@ -10,9 +10,13 @@ namespace {
 
 using namespace mpatest;
 
-// One encoded stream per fixture, made by the given encoder command.
-class MpaOutput : public testing::Test {
+// One encoded stream per fixture, made by the given encoder command. Every test runs with the
+// synthesis build the machine chooses and again with the baseline one.
+class MpaOutput : public testing::TestWithParam<SynthBuild> {
  protected:
+  void SetUp() override { UseSynthBuild(GetParam()); }
+  void TearDown() override { UseSynthBuild(SynthBuild::Machine); }
+
   static Bytes Encode(const char* command, Signal signal, int channels, int rate, double seconds) {
     TempDir dir;
     const std::string wav = dir.File("in.wav"), out = dir.File("out.mpa");
@@ -22,7 +26,7 @@ class MpaOutput : public testing::Test {
   }
 };
 
-TEST_F(MpaOutput, ChannelArrangements) {
+TEST_P(MpaOutput, ChannelArrangements) {
   const Bytes layer3 = Encode("lame --quiet -t -b 128 -m s", Signal::Music, 2, 44100, 0.5);
   const Bytes layer2 = Encode("twolame --quiet -b 192 -m s", Signal::Music, 2, 44100, 0.5);
   for (const Bytes* stream : {&layer3, &layer2}) {
@@ -44,7 +48,7 @@ TEST_F(MpaOutput, ChannelArrangements) {
   }
 }
 
-TEST_F(MpaOutput, EightBitIsTheTopByteOffsetBy128) {
+TEST_P(MpaOutput, EightBitIsTheTopByteOffsetBy128) {
   const Bytes stream = Encode("lame --quiet -t -b 96", Signal::Sweep, 2, 44100, 0.4);
   const auto wide = AsS16(Decode(stream, 0).pcm);
   const Bytes narrow = Decode(stream, 8).pcm;
@@ -62,7 +66,7 @@ TEST_F(MpaOutput, EightBitIsTheTopByteOffsetBy128) {
 
 // At half (quarter) rate the output is every second (fourth) sample of the full-rate output of the
 // lowest 15 (8) subbands, so it matches the full-rate output when nothing is above them.
-TEST_F(MpaOutput, ReducedRatesAreEveryNthSampleOfTheLowSubbands) {
+TEST_P(MpaOutput, ReducedRatesAreEveryNthSampleOfTheLowSubbands) {
   struct Case {
     const char* encoder;
     int reduction;
@@ -93,7 +97,7 @@ TEST_F(MpaOutput, ReducedRatesAreEveryNthSampleOfTheLowSubbands) {
   }
 }
 
-TEST_F(MpaOutput, DecodersOnSeveralThreadsGiveTheSingleThreadResult) {
+TEST_P(MpaOutput, DecodersOnSeveralThreadsGiveTheSingleThreadResult) {
   const Bytes layer3 = Encode("lame --quiet -t -b 128", Signal::Transients, 2, 44100, 0.5);
   const Bytes lsf = Encode("lame --quiet -t -b 48 --resample 22.05", Signal::Music, 2, 44100, 0.5);
   const Bytes expected3 = Decode(layer3).pcm, expectedLsf = Decode(lsf).pcm;
@@ -105,7 +109,7 @@ TEST_F(MpaOutput, DecodersOnSeveralThreadsGiveTheSingleThreadResult) {
   for (size_t t = 0; t < results.size(); ++t) EXPECT_EQ(results[t], t % 2 ? expectedLsf : expected3);
 }
 
-TEST_F(MpaOutput, EqualizerWhenEnabledScalesSubbands) {
+TEST_P(MpaOutput, EqualizerWhenEnabledScalesSubbands) {
   const Bytes stream = Encode("lame --quiet -t -b 128 -m m", Signal::Music, 1, 44100, 0.4);
   const auto normal = AsS16(Decode(stream).pcm);
   // A decoder whose equaliser halves every subband: the output halves too.
@@ -132,5 +136,12 @@ TEST_F(MpaOutput, EqualizerWhenEnabledScalesSubbands) {
   ASSERT_EQ(halved.size(), normal.size());
   for (size_t i = 0; i < normal.size(); ++i) ASSERT_NEAR(halved[i], normal[i] / 2.0, 1.5) << i;
 }
+
+std::string SynthBuildName(const testing::TestParamInfo<SynthBuild>& p) {
+  return p.param == SynthBuild::Baseline ? "baseline" : "machine";
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, MpaOutput, testing::Values(SynthBuild::Machine, SynthBuild::Baseline),
+                         SynthBuildName);
 
 }  // namespace

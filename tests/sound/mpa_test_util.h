@@ -266,6 +266,15 @@ inline Comparison CompareWithReference(const Bytes& stream) {
 }
 
 // One line of the accuracy table that the tests print.
+// The synthesis comes in a baseline build and, on processors with AVX2 and FMA, an AVX2 build;
+// ENGINE_MPA_CPU=sse2 makes the streams set up afterwards use the baseline one.
+enum class SynthBuild { Machine, Baseline };
+
+inline void UseSynthBuild(SynthBuild b) {
+  if (b == SynthBuild::Baseline) setenv("ENGINE_MPA_CPU", "sse2", 1);
+  else unsetenv("ENGINE_MPA_CPU");
+}
+
 inline void PrintAccuracy(const char* name, const Decoded& ours, const ErrorStats& e) {
   std::printf("| %s | %d Hz x %d | %zu | %.2e | %.2e | %zu |\n", name, ours.info.rate, ours.info.channels, e.compared,
               e.rms, e.max, e.beyondOneLsb);
