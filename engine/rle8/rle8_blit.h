@@ -219,26 +219,69 @@ class RowSink {
   Word words_[64];
 };
 
-// Walks width pixels of a row from pixel skip on, handing literal and fill runs (cut at the
-// width) to the sink; skips only move on. Reads no code byte past the one that reaches the width.
+// The literal and fill runs of width pixels of a row from pixel skip on, cut at the width;
+// skips only move the position on. Reads no code byte past the one that reaches the width.
+// The one reader of rows for every walker (scalar sinks and the vector kernels).
+struct RowRun {
+  int x;         // pixels from the walk's start
+  int n;         // 1 to 63
+  const u8* p;   // the run's indices (a fill: its one index)
+  bool fill;
+};
+class RowRuns {
+ public:
+  [[gnu::always_inline]] RowRuns(const u8* codes, int skip, int width) : width_(width) {
+    p_ = rle8_SkipPixels(codes, skip, &code_);
+  }
+  [[gnu::always_inline]] bool Next(RowRun* run) {
+    while (x_ < width_) {
+      if (code_ == 0) code_ = *p_++;
+      const int c = code_;
+      const int n = rle8_CodeCount(c) < width_ - x_ ? rle8_CodeCount(c) : width_ - x_;
+      const int at = x_;
+      x_ += n;
+      code_ = 0;
+      if (rle8_IsRun(c)) {
+        *run = {at, n, p_, rle8_IsFill(c)};
+        p_ += rle8_IsFill(c) ? 1 : n;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  const u8* p_;
+  int code_ = 0;
+  int x_ = 0;
+  int width_;
+};
+
 template <class Sink>
 inline void WalkRow(const u8* codes, int skip, int width, Sink& sink) {
-  int code = 0;
-  const u8* p = rle8_SkipPixels(codes, skip, &code);
-  for (int x = 0; x < width;) {
-    if (code == 0) code = *p++;
-    int n = rle8_CodeCount(code);
-    if (n > width - x) n = width - x;
-    if (rle8_IsFill(code)) {
-      sink.Fill(x, *p++, n);
-    } else if (rle8_IsRun(code)) {
-      sink.Literal(x, p, n);
-      p += n;
+  RowRuns runs(codes, skip, width);
+  RowRun run;
+  while (runs.Next(&run)) {
+    if (run.fill) {
+      sink.Fill(run.x, *run.p, run.n);
+    } else {
+      sink.Literal(run.x, run.p, run.n);
     }
-    x += n;
-    code = 0;
   }
 }
+
+// Copies of table entries (the Copy members into 16-bit and 4-byte columns, keyed or not,
+// mirrored or not) also run on AVX-512 vectors: whole rows in one call, the table held in
+// registers (rle8_rows_avx512.cpp). Same pixels as the row sinks. rows: count code pointers (null:
+// nothing drawn); dst: the first row's first target pixel (mirrored: its rightmost).
+template <class C>
+inline constexpr bool kVectorCopies = BLIT_X86 && (C::kBytes == 2 || C::kBytes == 4);
+// True when the machine has the vector level and the blitters' level in force (blit_cpu.h) is
+// the highest, so forcing a lower level also draws with the row sinks.
+bool VectorCopiesOn();
+template <class C, bool kKeyed, bool kMirror>
+void CopyRowsVector(const u8* const* rows, int count, int skip, int width, u8* dst, std::ptrdiff_t pitch, const u8* table,
+                    u32 key);
 
 // A weighted work runs in its 16-bit form when the weight allows it (blit_loops.h).
 template <class Work, bool kAlpha, class F>
@@ -252,8 +295,25 @@ inline void WithWork(int a, F&& walk) {
   walk(std::type_identity<Work>{});
 }
 
+// The vector kernel's part of a member: true when it drew the rows.
+template <int Col, class Work, bool kKeyed, bool kAlpha, bool kMirror>
+inline bool CopiedOnVectors(const u8* const* rows, int count, int skip, int width, u8* dst, std::ptrdiff_t pitch,
+                            const u8* table, const void* key) {
+  using C = Pel<Col>;
+  if constexpr (Work::kIdentity && !kAlpha && kVectorCopies<C>) {
+    if (VectorCopiesOn()) {
+      u32 k = 0;
+      if constexpr (kKeyed) k = Args<Col, kKeyed, false>::KeyOf(key).key;
+      CopyRowsVector<C, kKeyed, kMirror>(rows, count, skip, width, dst, pitch, table, k);
+      return true;
+    }
+  }
+  return false;
+}
+
 template <int Col, class Work, bool kKeyed, bool kAlpha, bool kMirror>
 void RowMember(const u8* codes, int skip, int width, u8* dst, const u8* table, const void* key) {
+  if (CopiedOnVectors<Col, Work, kKeyed, kAlpha, kMirror>(&codes, 1, skip, width, dst, 0, table, key)) return;
   using A = Args<Col, kKeyed, kAlpha>;
   const int a = A::AlphaOf(key);
   WithWork<Work, kAlpha>(a, [&](auto work) {
@@ -270,14 +330,17 @@ void RowDepthMember(const u8* codes, int skip, int width, const u8* srcZ, u8* ds
   WalkRow(codes, skip, width, sink);
 }
 
-template <int Col, rle8_RowFn Row, bool kMirror>
+template <int Col, class Work, bool kKeyed, bool kAlpha, bool kMirror>
 void BlitMember(const imgRle8CTy* src, imgCTy* dst, const rectCTy* rect, const void* key) {
   if (rect->w <= 0 || rect->h <= 0) return;
   const u8* table = src->fmt.palette->table;
   const std::ptrdiff_t pitch = blit::RowBytes(dst);
   u8* row = dst->data + (kMirror ? static_cast<std::ptrdiff_t>(rect->w - 1) * Pel<Col>::kBytes : 0);
+  if (CopiedOnVectors<Col, Work, kKeyed, kAlpha, kMirror>(src->rows + rect->y, rect->h, rect->x, rect->w, row, pitch,
+                                                           table, key))
+    return;
   for (int i = rect->y; i < rect->y + rect->h; ++i, row += pitch) {
-    if (const u8* codes = src->rows[i]) Row(codes, rect->x, rect->w, row, table, key);
+    if (const u8* codes = src->rows[i]) RowMember<Col, Work, kKeyed, kAlpha, kMirror>(codes, rect->x, rect->w, row, table, key);
   }
 }
 
@@ -359,8 +422,7 @@ using WorkOf = typename Family::template Op<I>::template Cell<Col, Pel<Col>, Pel
 
 template <int Col, std::size_t I, bool kKeyed, bool kMirror>
 constexpr rle8_Member MemberOf() {
-  constexpr rle8_RowFn row = &RowMember<Col, WorkOf<Col, I>, kKeyed, I == 1, kMirror>;
-  return {row, &BlitMember<Col, row, kMirror>};
+  return {&RowMember<Col, WorkOf<Col, I>, kKeyed, I == 1, kMirror>, &BlitMember<Col, WorkOf<Col, I>, kKeyed, I == 1, kMirror>};
 }
 template <int Col, std::size_t I, bool kKeyed>
 constexpr rle8_DepthMember DepthMemberOf() {
