@@ -219,13 +219,15 @@ class RowSink {
   Word words_[64];
 };
 
-// The literal and fill runs of width pixels of a row from pixel skip on, cut at the width;
-// skips only move the position on. Reads no code byte past the one that reaches the width.
-// The one reader of rows for every walker (scalar sinks and the vector kernels).
+// The runs of width pixels of a row from pixel skip on, one per code, cut at the width: skips,
+// literal runs (p: their indices) and fills (p: their one index). Reads no code byte past the one
+// that reaches the width. The one reader of rows for every walker (the row sinks and the vector
+// kernels); a code's kind comes out as flags, so callers can work without branching on it.
 struct RowRun {
   int x;         // pixels from the walk's start
-  int n;         // 1 to 63
-  const u8* p;   // the run's indices (a fill: its one index)
+  int n;         // pixels of the run, at most 127 (runs of indices at most 63)
+  const u8* p;   // a literal run's indices or a fill's index; for a skip, nothing to read
+  bool literal;
   bool fill;
 };
 class RowRuns {
@@ -234,20 +236,20 @@ class RowRuns {
     p_ = rle8_SkipPixels(codes, skip, &code_);
   }
   [[gnu::always_inline]] bool Next(RowRun* run) {
-    while (x_ < width_) {
-      if (code_ == 0) code_ = *p_++;
-      const int c = code_;
-      const int n = rle8_CodeCount(c) < width_ - x_ ? rle8_CodeCount(c) : width_ - x_;
-      const int at = x_;
-      x_ += n;
-      code_ = 0;
-      if (rle8_IsRun(c)) {
-        *run = {at, n, p_, rle8_IsFill(c)};
-        p_ += rle8_IsFill(c) ? 1 : n;
-        return true;
-      }
-    }
-    return false;
+    if (x_ >= width_) return false;
+    int c = code_;
+    if (c == 0) c = *p_++;
+    code_ = 0;
+    // Kept short: each code's position depends on the one before.
+    const int kind = c >> 6;  // 0, 1 skip; 2 literal; 3 fill
+    const int count = kind >= 2 ? c & 0x3F : c;
+    const bool literal = kind == 2, fill = kind == 3;
+    const int left = width_ - x_;
+    *run = {x_, count < left ? count : left, p_, literal, fill};
+    // Past the whole code: the walk ends once the width is reached, and reads nothing more.
+    x_ += count;
+    p_ += literal ? count : static_cast<int>(fill);
+    return true;
   }
 
  private:
@@ -264,7 +266,7 @@ inline void WalkRow(const u8* codes, int skip, int width, Sink& sink) {
   while (runs.Next(&run)) {
     if (run.fill) {
       sink.Fill(run.x, *run.p, run.n);
-    } else {
+    } else if (run.literal) {
       sink.Literal(run.x, run.p, run.n);
     }
   }
