@@ -18,6 +18,9 @@
 #endif
 #include <immintrin.h>
 
+#include <array>
+#include <cstring>
+
 namespace rle8 {
 
 bool VectorCopiesOn() {
@@ -60,45 +63,69 @@ inline void Put(u8* dst, int at, V v, int valid, u32 keyMask, u32 key) {
   L::Store(kMirror ? dst - std::ptrdiff_t{at + kN - 1} * L::kBytes : dst + std::ptrdiff_t{at} * L::kBytes, m, v);
 }
 
-// The lookups of one column: entries of 64 indices at a time, kept in registers.
+// Byte b of entry e of a table vector of 64 / K entries moves to byte (64 / K) * b + e.
+template <int K>
+constexpr std::array<u8, 64> kSplit = [] {
+  std::array<u8, 64> a{};
+  for (int i = 0; i < 64; ++i) a[static_cast<std::size_t>(i)] = static_cast<u8>(i % (64 / K) * K + i / (64 / K));
+  return a;
+}();
+// The unpacks that interleave K planes work within 16-byte lanes (s = 16 / K bytes of each plane
+// per lane and output vector): index (64 / K) q + s l + t is placed at 16 l + s q + t first, so
+// output vector q comes out holding entries (64 / K) q onward in order.
+template <int K>
+constexpr std::array<u8, 64> kOrder = [] {
+  constexpr int s = 16 / K;
+  std::array<u8, 64> a{};
+  for (int l = 0; l < 4; ++l)
+    for (int q = 0; q < K; ++q)
+      for (int t = 0; t < s; ++t) a[static_cast<std::size_t>(16 * l + s * q + t)] = static_cast<u8>(64 / K * q + s * l + t);
+  return a;
+}();
+
+// A table of K-byte entries as K byte planes of 256, each held in four vectors: 64 indices are
+// looked up at once, each plane by two two-source permutes and the index's top bit.
+template <int K>
+struct BytePlanes {
+  V plane[K][4];
+  explicit BytePlanes(const u8* table) {
+    constexpr int kPer = 64 / K;  // entries of one table vector
+    alignas(64) u8 planes[K][256];
+    const V split = _mm512_loadu_si512(kSplit<K>.data());
+    for (int j = 0; j < 256 / kPer; ++j) {
+      alignas(64) u8 t[64];
+      _mm512_store_si512(t, _mm512_permutexvar_epi8(split, _mm512_loadu_si512(table + 64 * j)));
+      for (int b = 0; b < K; ++b) std::memcpy(&planes[b][kPer * j], t + kPer * b, kPer);
+    }
+    for (int b = 0; b < K; ++b)
+      for (int i = 0; i < 4; ++i) plane[b][i] = _mm512_load_si512(&planes[b][64 * i]);
+  }
+  // The planes of the entries of 64 indices, in the order the unpacks restore.
+  void Look(V bytes, V out[K]) const {
+    const V idx = _mm512_permutexvar_epi8(_mm512_loadu_si512(kOrder<K>.data()), bytes);
+    for (int b = 0; b < K; ++b) {
+      const V lo = _mm512_permutex2var_epi8(plane[b][0], idx, plane[b][1]);
+      const V hi = _mm512_permutex2var_epi8(plane[b][2], idx, plane[b][3]);
+      out[b] = _mm512_mask_mov_epi8(lo, _mm512_movepi8_mask(idx), hi);
+    }
+  }
+};
+
 template <int kBytes>
 struct Lanes;
 
-// 16-bit entries as two byte planes of 256 (low and high bytes), each held in four vectors and
-// looked up 64 indices at a time; the planes are interleaved back into entries.
+// 16-bit entries: low and high byte planes.
 template <>
-struct Lanes<2> {
+struct Lanes<2> : BytePlanes<2> {
   static constexpr int kLanes = 32;
-  V plane[2][4];
-  explicit Lanes(const u8* table) {
-    // Each vector of 32 entries becomes two 32-byte halves: the low bytes, then the high bytes.
-    alignas(64) u8 planes[2][256];
-    const V split = _mm512_set_epi64(0x3F3D3B3937353331, 0x2F2D2B2927252321, 0x1F1D1B1917151311, 0x0F0D0B0907050301,
-                                     0x3E3C3A3836343230, 0x2E2C2A2826242220, 0x1E1C1A1816141210, 0x0E0C0A0806040200);
-    for (int j = 0; j < 8; ++j) {
-      const V t = _mm512_permutexvar_epi8(split, _mm512_loadu_si512(table + 64 * j));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(&planes[0][32 * j]), _mm512_castsi512_si256(t));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(&planes[1][32 * j]), _mm512_extracti64x4_epi64(t, 1));
-    }
-    for (int b = 0; b < 2; ++b)
-      for (int i = 0; i < 4; ++i) plane[b][i] = _mm512_load_si512(&planes[b][64 * i]);
-  }
-  V Plane(int b, V idx) const {
-    const V lo = _mm512_permutex2var_epi8(plane[b][0], idx, plane[b][1]);
-    const V hi = _mm512_permutex2var_epi8(plane[b][2], idx, plane[b][3]);
-    return _mm512_mask_mov_epi8(lo, _mm512_movepi8_mask(idx), hi);
-  }
+  using BytePlanes<2>::BytePlanes;
   // The first n (0 to 64) pixels of the indices in bytes, at target pixel x.
   template <bool kKeyed, bool kMirror>
   void Draw(u8* dst, int x, V bytes, int n, u32 keyMask, u32 key) const {
-    // The unpacks interleave within 16-byte lanes: index 32q + 8l + t is placed at 16l + 8q + t
-    // first, so vector q comes out holding entries 32q to 32q + 31 in order.
-    const V order = _mm512_set_epi64(0x3F3E3D3C3B3A3938, 0x1F1E1D1C1B1A1918, 0x3736353433323130, 0x1716151413121110,
-                                     0x2F2E2D2C2B2A2928, 0x0F0E0D0C0B0A0908, 0x2726252423222120, 0x0706050403020100);
-    const V idx = _mm512_permutexvar_epi8(order, bytes);
-    const V lo = Plane(0, idx), hi = Plane(1, idx);
-    Put<Lanes<2>, kKeyed, kMirror>(dst, x, _mm512_unpacklo_epi8(lo, hi), n, keyMask, key);
-    if (n > 32) Put<Lanes<2>, kKeyed, kMirror>(dst, x + 32, _mm512_unpackhi_epi8(lo, hi), n - 32, keyMask, key);
+    V p[2];
+    Look(bytes, p);
+    Put<Lanes<2>, kKeyed, kMirror>(dst, x, _mm512_unpacklo_epi8(p[0], p[1]), n, keyMask, key);
+    if (n > 32) Put<Lanes<2>, kKeyed, kMirror>(dst, x + 32, _mm512_unpackhi_epi8(p[0], p[1]), n - 32, keyMask, key);
   }
   static constexpr int kBytes = 2;
   static V Reverse(V v) {
@@ -113,44 +140,17 @@ struct Lanes<2> {
   static void Store(u8* at, u64 m, V v) { _mm512_mask_storeu_epi16(at, static_cast<__mmask32>(m), v); }
 };
 
-// 4-byte entries as four byte planes of 256 (blue, green, red, fourth byte), each held in four
-// vectors and looked up 64 indices at a time; the planes are interleaved back into entries.
+// 4-byte entries: blue, green, red and fourth byte planes.
 template <>
-struct Lanes<4> {
+struct Lanes<4> : BytePlanes<4> {
   static constexpr int kLanes = 16;
-  V plane[4][4];
-  explicit Lanes(const u8* table) {
-    // Each vector of 16 entries becomes four 16-byte chunks, one per byte of the entries.
-    alignas(64) u8 planes[4][256];
-    const V split = _mm512_set_epi32(0x3F3B3733, 0x2F2B2723, 0x1F1B1713, 0x0F0B0703, 0x3E3A3632, 0x2E2A2622, 0x1E1A1612,
-                                     0x0E0A0602, 0x3D393531, 0x2D292521, 0x1D191511, 0x0D090501, 0x3C383430, 0x2C282420,
-                                     0x1C181410, 0x0C080400);
-    for (int j = 0; j < 16; ++j) {
-      const V t = _mm512_permutexvar_epi8(split, _mm512_loadu_si512(table + 64 * j));
-      _mm_store_si128(reinterpret_cast<__m128i*>(&planes[0][16 * j]), _mm512_extracti32x4_epi32(t, 0));
-      _mm_store_si128(reinterpret_cast<__m128i*>(&planes[1][16 * j]), _mm512_extracti32x4_epi32(t, 1));
-      _mm_store_si128(reinterpret_cast<__m128i*>(&planes[2][16 * j]), _mm512_extracti32x4_epi32(t, 2));
-      _mm_store_si128(reinterpret_cast<__m128i*>(&planes[3][16 * j]), _mm512_extracti32x4_epi32(t, 3));
-    }
-    for (int b = 0; b < 4; ++b)
-      for (int i = 0; i < 4; ++i) plane[b][i] = _mm512_load_si512(&planes[b][64 * i]);
-  }
-  V Plane(int b, V idx) const {
-    const V lo = _mm512_permutex2var_epi8(plane[b][0], idx, plane[b][1]);
-    const V hi = _mm512_permutex2var_epi8(plane[b][2], idx, plane[b][3]);
-    return _mm512_mask_mov_epi8(lo, _mm512_movepi8_mask(idx), hi);
-  }
+  using BytePlanes<4>::BytePlanes;
   template <bool kKeyed, bool kMirror>
   void Draw(u8* dst, int x, V bytes, int n, u32 keyMask, u32 key) const {
-    // The unpacks below interleave within 16-byte lanes: index 16q + 4l + t is placed at
-    // 16l + 4q + t first, so vector q comes out holding entries 16q to 16q + 15 in order.
-    const V order = _mm512_set_epi32(0x3F3E3D3C, 0x2F2E2D2C, 0x1F1E1D1C, 0x0F0E0D0C, 0x3B3A3938, 0x2B2A2928, 0x1B1A1918,
-                                     0x0B0A0908, 0x37363534, 0x27262524, 0x17161514, 0x07060504, 0x33323130, 0x23222120,
-                                     0x13121110, 0x03020100);
-    const V idx = _mm512_permutexvar_epi8(order, bytes);
-    const V b = Plane(0, idx), g = Plane(1, idx), r = Plane(2, idx), a = Plane(3, idx);
-    const V bgLo = _mm512_unpacklo_epi8(b, g), bgHi = _mm512_unpackhi_epi8(b, g);
-    const V raLo = _mm512_unpacklo_epi8(r, a), raHi = _mm512_unpackhi_epi8(r, a);
+    V p[4];
+    Look(bytes, p);
+    const V bgLo = _mm512_unpacklo_epi8(p[0], p[1]), bgHi = _mm512_unpackhi_epi8(p[0], p[1]);
+    const V raLo = _mm512_unpacklo_epi8(p[2], p[3]), raHi = _mm512_unpackhi_epi8(p[2], p[3]);
     const V out[4] = {_mm512_unpacklo_epi16(bgLo, raLo), _mm512_unpackhi_epi16(bgLo, raLo), _mm512_unpacklo_epi16(bgHi, raHi),
                       _mm512_unpackhi_epi16(bgHi, raHi)};
     for (int q = 0; q < 4 && 16 * q < n; ++q) Put<Lanes<4>, kKeyed, kMirror>(dst, x + 16 * q, out[q], n - 16 * q, keyMask, key);
