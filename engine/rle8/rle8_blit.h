@@ -475,16 +475,19 @@ constexpr rle8_ColumnMembers MakeColumn() {
   RLE8_KEYED_NAMES_(Alpha, T, c, 1)                                      \
   RLE8_PAIR_NAMES_(Alpha, T, , (c).ops[1].plain)                         \
   RLE8_PAIR_NAMES_(Alpha, T, _MirrorH, (c).mirrored[1].plain)
-#define RLE8_COLUMN_NAMES_(T, c)                    \
-  RLE8_ALPHA_NAMES_(T, c)                           \
-  RLE8_OP_NAMES_(Modulate, T, c, 2)                 \
-  RLE8_OP_NAMES_(Modulate2x, T, c, 3)               \
-  RLE8_OP_NAMES_(Modulate4x, T, c, 4)               \
-  RLE8_OP_NAMES_(Add, T, c, 5)                      \
-  RLE8_OP_NAMES_(AddSigned, T, c, 6)                \
-  RLE8_OP_NAMES_(AddSigned2x, T, c, 7)              \
-  RLE8_OP_NAMES_(Subtract, T, c, 8)                 \
-  RLE8_OP_NAMES_(AddSmooth, T, c, 9)                \
+// The members every column names alike: Alpha and ops 4 to 11.
+#define RLE8_SHARED_NAMES_(T, c)          \
+  RLE8_ALPHA_NAMES_(T, c)                 \
+  RLE8_OP_NAMES_(Modulate, T, c, 2)       \
+  RLE8_OP_NAMES_(Modulate2x, T, c, 3)     \
+  RLE8_OP_NAMES_(Modulate4x, T, c, 4)     \
+  RLE8_OP_NAMES_(Add, T, c, 5)            \
+  RLE8_OP_NAMES_(AddSigned, T, c, 6)      \
+  RLE8_OP_NAMES_(AddSigned2x, T, c, 7)    \
+  RLE8_OP_NAMES_(Subtract, T, c, 8)       \
+  RLE8_OP_NAMES_(AddSmooth, T, c, 9)
+#define RLE8_COLUMN_NAMES_(T, c)                       \
+  RLE8_SHARED_NAMES_(T, c)                             \
   inline const auto& rle8_BlitScaled_##T = (c).scaled; \
   inline const auto& rle8_BlitScaled_##T##_MirrorH = (c).scaledMirrorH;
 
@@ -494,18 +497,10 @@ RLE8_COLUMN_NAMES_(R8G8B8, rle8_Members_R8G8B8)
 RLE8_OP_NAMES_(Copy, X8R8G8B8, rle8_Members_X8R8G8B8, 0)
 RLE8_COLUMN_NAMES_(X8R8G8B8, rle8_Members_X8R8G8B8)
 // R5G6B5 and X1R5G5B5: the keyed copies their own, the unkeyed ones and op 13 shared.
-#define RLE8_16BIT_COLUMN_NAMES_(T, c)                      \
-  RLE8_KEYED_NAMES_(Copy, T, c, 0)                          \
+#define RLE8_16BIT_COLUMN_NAMES_(T, c)                       \
+  RLE8_KEYED_NAMES_(Copy, T, c, 0)                           \
   RLE8_PAIR_NAMES_(Copy, T, _Key_Depth, (c).ops[0].keyDepth) \
-  RLE8_ALPHA_NAMES_(T, c)                                   \
-  RLE8_OP_NAMES_(Modulate, T, c, 2)                         \
-  RLE8_OP_NAMES_(Modulate2x, T, c, 3)                       \
-  RLE8_OP_NAMES_(Modulate4x, T, c, 4)                       \
-  RLE8_OP_NAMES_(Add, T, c, 5)                              \
-  RLE8_OP_NAMES_(AddSigned, T, c, 6)                        \
-  RLE8_OP_NAMES_(AddSigned2x, T, c, 7)                      \
-  RLE8_OP_NAMES_(Subtract, T, c, 8)                         \
-  RLE8_OP_NAMES_(AddSmooth, T, c, 9)
+  RLE8_SHARED_NAMES_(T, c)
 RLE8_16BIT_COLUMN_NAMES_(R5G6B5, rle8_Members_R5G6B5)
 RLE8_16BIT_COLUMN_NAMES_(X1R5G5B5, rle8_Members_X1R5G5B5)
 RLE8_PAIR_NAMES_(Copy, 16bit, , rle8_Members_X1R5G5B5.ops[0].plain)
@@ -516,6 +511,7 @@ inline const auto& rle8_BlitScaled_16bit_MirrorH = rle8_Members_X1R5G5B5.scaledM
 
 #undef RLE8_16BIT_COLUMN_NAMES_
 #undef RLE8_COLUMN_NAMES_
+#undef RLE8_SHARED_NAMES_
 #undef RLE8_ALPHA_NAMES_
 #undef RLE8_OP_NAMES_
 #undef RLE8_KEYED_NAMES_
