@@ -110,8 +110,9 @@ void gfx_DrawDib(gSurfDxdCTy* surface, int x, int y, sup_DibHeader* dib) {
     gfx_DrawDibRect(dib, -1, x, y, &whole, surface);
     surface->Unlock();
   } else if (dib->biBitCount == 24) {
+    // 8-bit surfaces have no device context here.
     DibRows rows;
-    if (RowsOf(dib, 24, &rows)) DrawThroughDc(dib, x, y, whole, surface);
+    if (RowsOf(dib, 24, &rows) && gfx_BytesPerPel >= 2) DrawThroughDc(dib, x, y, whole, surface);
   }
 }
 

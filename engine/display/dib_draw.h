@@ -13,7 +13,7 @@ class gSurfDxdCTy;
 struct rectCTy;
 
 // The whole picture at (x, y): 8-bit pictures under a whole-surface lock (unlocked afterwards),
-// 24-bit ones through the device context; other depths draw nothing.
+// 24-bit ones through the device context (none on 8-bit displays); other depths draw nothing.
 void gfx_DrawDib(gSurfDxdCTy* surface, int x, int y, sup_DibHeader* dib);
 // The part r of the picture at (x + r.x, y + r.y); key is an index left out (-1: none). An 8-bit
 // picture locks the surface and leaves the lock to the caller.
