@@ -292,7 +292,7 @@ TEST_F(PackTest, DamagedFilesAndBadIndicesRaiseAndGiveEmptyFrames) {
       {"negative width", 0, [&](Bytes& b) { Put32(b, record + 16, 0xFFFFFFFFu); }, sup_ERR_DATA},
       {"row offsets past the end", 0, [&](Bytes& b) { Put32(b, record + 20, 0x10000000u); }, sup_ERR_DATA},
       {"row offset past the end", 0, [&](Bytes& b) { Put32(b, record + pak_RECORD_BYTES, 0x7FFFFFFFu); }, sup_ERR_DATA},
-      {"row cut inside a literal", 0, [&](Bytes& b) { b.resize(b.size() - 2); }, sup_ERR_DATA},
+      {"row cut inside a literal", 0, [&](Bytes& b) { b.erase(b.end() - 2, b.end()); }, sup_ERR_DATA},
       {"row of a zero code", 0, [&](Bytes& b) { b[rows] = 0x00; }, sup_ERR_DATA},
       {"row shorter than the width", 0, [&](Bytes& b) { b[rows + 1] = 0x83; b.pop_back(); }, sup_ERR_DATA},
   };
