@@ -185,6 +185,65 @@ bool DeviceContext::TextOut(int x, int y, const char* text, int length) {
   return true;
 }
 
+int DeviceContext::SetDIBitsToDevice(int x, int y, int w, int h, int srcX, int srcY, int startScan, int lines,
+                                     const void* bits, const void* info) {
+  Surface* s = surface_;
+  if (!s || !bits || !info || w <= 0 || h <= 0 || lines <= 0) return 0;
+  const auto* head = static_cast<const std::uint8_t*>(info);
+  std::int32_t width = 0, height = 0;
+  std::uint16_t bitCount = 0;
+  std::uint32_t compression = 0, used = 0;
+  std::memcpy(&width, head + 4, 4);
+  std::memcpy(&height, head + 8, 4);
+  std::memcpy(&bitCount, head + 14, 2);
+  std::memcpy(&compression, head + 16, 4);
+  std::memcpy(&used, head + 32, 4);
+  if (width <= 0 || height == 0 || height == INT32_MIN || compression != 0) return 0;
+  if (bitCount != 8 && bitCount != 24 && bitCount != 32) return 0;
+  const std::int64_t rows = height < 0 ? -std::int64_t{height} : height;
+  const std::int64_t stride = (std::int64_t{width} * bitCount + 31) / 32 * 4;
+  const std::uint32_t colours = bitCount == 8 ? (used && used < 256 ? used : 256) : 0;
+  const std::uint8_t* table = head + 40;
+  const auto* pixels = static_cast<const std::uint8_t*>(bits);
+  const int bpp = s->bpp_;
+  x += originX_;
+  y += originY_;
+  int set = 0;
+  for (int k = 0; k < h; ++k) {
+    const std::int64_t scan = std::int64_t{srcY} + (h - 1 - k);  // from the bottom
+    const std::int64_t dy = std::int64_t{y} + k;
+    if (scan < startScan || scan >= std::int64_t{startScan} + lines || scan >= rows || dy < 0 || dy >= s->height_) continue;
+    const std::int64_t memRow = height < 0 ? rows - 1 - scan : scan - startScan;
+    if (memRow < 0 || memRow >= rows) continue;
+    const std::uint8_t* src = pixels + memRow * stride;
+    std::uint8_t* drow = s->memory_ + dy * s->pitch_;
+    bool any = false;
+    for (int i = 0; i < w; ++i) {
+      const std::int64_t sx = std::int64_t{srcX} + i, dx = std::int64_t{x} + i;
+      if (sx < 0 || sx >= width || dx < 0 || dx >= s->width_) continue;
+      std::uint32_t colorref = 0;
+      if (bitCount == 8) {
+        const std::uint8_t index = src[sx];
+        if (index < colours) colorref = table[index * 4 + 2] | table[index * 4 + 1] << 8 | table[index * 4] << 16;
+      } else {
+        const std::uint8_t* p = src + sx * (bitCount / 8);
+        colorref = p[2] | p[1] << 8 | p[0] << 16;
+      }
+      StorePixel(drow + dx * bpp, bpp, NativeColour(s->format_, colorref));
+      any = true;
+    }
+    if (!any) continue;
+    ++set;
+    const Rect line{static_cast<int>(std::max<std::int64_t>(x, 0)), static_cast<int>(dy),
+                    static_cast<int>(std::min<std::int64_t>(std::int64_t{x} + w, s->width_)), static_cast<int>(dy) + 1};
+    touched_ = anything_ ? Rect{std::min(touched_.left, line.left), std::min(touched_.top, line.top),
+                                std::max(touched_.right, line.right), std::max(touched_.bottom, line.bottom)}
+                         : line;
+    anything_ = true;
+  }
+  return set;
+}
+
 // ---- Surface ----
 
 Result Surface::Check() const { return lost_ ? DDERR_SURFACELOST : DD_OK; }

@@ -131,6 +131,13 @@ class DeviceContext {
   }
   // Draws length characters at (x, y) on an opaque background; clipped to the surface.
   bool TextOut(int x, int y, const char* text, int length);
+  // GDI's SetDIBitsToDevice with DIB_RGB_COLORS: the w x h rectangle at (x, y) shows the packed
+  // DIB's pixels from source column srcX and source row srcY, rows counted from the picture's
+  // bottom; bits hold lines rows from scan line startScan. info is the DIB's 40-byte header and
+  // its colour table; 8-, 24- and 32-bit plain DIBs. Clipped to the picture and the surface.
+  // Returns the number of rows set.
+  int SetDIBitsToDevice(int x, int y, int w, int h, int srcX, int srcY, int startScan, int lines, const void* bits,
+                        const void* info);
   static constexpr int kCellWidth = 12;
   static constexpr int kCellHeight = 18;
 

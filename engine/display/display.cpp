@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/display/dib_draw.h"
+#include "engine/display/sprite_pack.h"
 #include "platform/clock.h"
 #include "support/memory.h"
 
@@ -165,6 +167,7 @@ int gfx_Init(plat::WindowHandle window, std::uint32_t flags, int width, int heig
   sup_PushFile(&gfx_DDErrTable);
   sup_SetBoxCallbacks(&kBoxCallbacks);
   gfx_Display->SetWindow(window);
+  gfx_SetRefillHandlers(&gfx_RefillFromBmp, &pak_RefillSurface);
   gfx_SetMode(flags, width, height, bpp);
   g_initialised = true;
   return 0;

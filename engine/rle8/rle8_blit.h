@@ -219,26 +219,71 @@ class RowSink {
   Word words_[64];
 };
 
-// Walks width pixels of a row from pixel skip on, handing literal and fill runs (cut at the
-// width) to the sink; skips only move on. Reads no code byte past the one that reaches the width.
+// The runs of width pixels of a row from pixel skip on, one per code, cut at the width: skips,
+// literal runs (p: their indices) and fills (p: their one index). Reads no code byte past the one
+// that reaches the width. The one reader of rows for every walker (the row sinks and the vector
+// kernels); a code's kind comes out as flags, so callers can work without branching on it.
+struct RowRun {
+  int x;         // pixels from the walk's start
+  int n;         // pixels of the run, at most 127 (runs of indices at most 63)
+  const u8* p;   // a literal run's indices or a fill's index; for a skip, nothing to read
+  bool literal;
+  bool fill;
+};
+class RowRuns {
+ public:
+  [[gnu::always_inline]] RowRuns(const u8* codes, int skip, int width) : width_(width) {
+    p_ = rle8_SkipPixels(codes, skip, &code_);
+  }
+  [[gnu::always_inline]] bool Next(RowRun* run) {
+    if (x_ >= width_) return false;
+    int c = code_;
+    if (c == 0) c = *p_++;
+    code_ = 0;
+    // Kept short: each code's position depends on the one before.
+    const int kind = c >> 6;  // 0, 1 skip; 2 literal; 3 fill
+    const int count = kind >= 2 ? c & 0x3F : c;
+    const bool literal = kind == 2, fill = kind == 3;
+    const int left = width_ - x_;
+    *run = {x_, count < left ? count : left, p_, literal, fill};
+    // Past the whole code: the walk ends once the width is reached, and reads nothing more.
+    x_ += count;
+    p_ += literal ? count : static_cast<int>(fill);
+    return true;
+  }
+
+ private:
+  const u8* p_;
+  int code_ = 0;
+  int x_ = 0;
+  int width_;
+};
+
 template <class Sink>
 inline void WalkRow(const u8* codes, int skip, int width, Sink& sink) {
-  int code = 0;
-  const u8* p = rle8_SkipPixels(codes, skip, &code);
-  for (int x = 0; x < width;) {
-    if (code == 0) code = *p++;
-    int n = rle8_CodeCount(code);
-    if (n > width - x) n = width - x;
-    if (rle8_IsFill(code)) {
-      sink.Fill(x, *p++, n);
-    } else if (rle8_IsRun(code)) {
-      sink.Literal(x, p, n);
-      p += n;
+  RowRuns runs(codes, skip, width);
+  RowRun run;
+  while (runs.Next(&run)) {
+    if (run.fill) {
+      sink.Fill(run.x, *run.p, run.n);
+    } else if (run.literal) {
+      sink.Literal(run.x, run.p, run.n);
     }
-    x += n;
-    code = 0;
   }
 }
+
+// Copies of table entries (the Copy members into 16-bit and 4-byte columns, keyed or not,
+// mirrored or not) also run on AVX-512 vectors: whole rows in one call, the table held in
+// registers (rle8_rows_avx512.cpp). Same pixels as the row sinks. rows: count code pointers (null:
+// nothing drawn); dst: the first row's first target pixel (mirrored: its rightmost).
+template <class C>
+inline constexpr bool kVectorCopies = BLIT_X86 && (C::kBytes == 2 || C::kBytes == 4);
+// True when the machine has the vector level and the blitters' level in force (blit_cpu.h) is
+// the highest, so forcing a lower level also draws with the row sinks.
+bool VectorCopiesOn();
+template <class C, bool kKeyed, bool kMirror>
+void CopyRowsVector(const u8* const* rows, int count, int skip, int width, u8* dst, std::ptrdiff_t pitch, const u8* table,
+                    u32 key);
 
 // A weighted work runs in its 16-bit form when the weight allows it (blit_loops.h).
 template <class Work, bool kAlpha, class F>
@@ -252,8 +297,25 @@ inline void WithWork(int a, F&& walk) {
   walk(std::type_identity<Work>{});
 }
 
+// The vector kernel's part of a member: true when it drew the rows.
+template <int Col, class Work, bool kKeyed, bool kAlpha, bool kMirror>
+inline bool CopiedOnVectors(const u8* const* rows, int count, int skip, int width, u8* dst, std::ptrdiff_t pitch,
+                            const u8* table, const void* key) {
+  using C = Pel<Col>;
+  if constexpr (Work::kIdentity && !kAlpha && kVectorCopies<C>) {
+    if (VectorCopiesOn()) {
+      u32 k = 0;
+      if constexpr (kKeyed) k = Args<Col, kKeyed, false>::KeyOf(key).key;
+      CopyRowsVector<C, kKeyed, kMirror>(rows, count, skip, width, dst, pitch, table, k);
+      return true;
+    }
+  }
+  return false;
+}
+
 template <int Col, class Work, bool kKeyed, bool kAlpha, bool kMirror>
 void RowMember(const u8* codes, int skip, int width, u8* dst, const u8* table, const void* key) {
+  if (CopiedOnVectors<Col, Work, kKeyed, kAlpha, kMirror>(&codes, 1, skip, width, dst, 0, table, key)) return;
   using A = Args<Col, kKeyed, kAlpha>;
   const int a = A::AlphaOf(key);
   WithWork<Work, kAlpha>(a, [&](auto work) {
@@ -270,14 +332,17 @@ void RowDepthMember(const u8* codes, int skip, int width, const u8* srcZ, u8* ds
   WalkRow(codes, skip, width, sink);
 }
 
-template <int Col, rle8_RowFn Row, bool kMirror>
+template <int Col, class Work, bool kKeyed, bool kAlpha, bool kMirror>
 void BlitMember(const imgRle8CTy* src, imgCTy* dst, const rectCTy* rect, const void* key) {
   if (rect->w <= 0 || rect->h <= 0) return;
   const u8* table = src->fmt.palette->table;
   const std::ptrdiff_t pitch = blit::RowBytes(dst);
   u8* row = dst->data + (kMirror ? static_cast<std::ptrdiff_t>(rect->w - 1) * Pel<Col>::kBytes : 0);
+  if (CopiedOnVectors<Col, Work, kKeyed, kAlpha, kMirror>(src->rows + rect->y, rect->h, rect->x, rect->w, row, pitch,
+                                                           table, key))
+    return;
   for (int i = rect->y; i < rect->y + rect->h; ++i, row += pitch) {
-    if (const u8* codes = src->rows[i]) Row(codes, rect->x, rect->w, row, table, key);
+    if (const u8* codes = src->rows[i]) RowMember<Col, Work, kKeyed, kAlpha, kMirror>(codes, rect->x, rect->w, row, table, key);
   }
 }
 
@@ -359,8 +424,7 @@ using WorkOf = typename Family::template Op<I>::template Cell<Col, Pel<Col>, Pel
 
 template <int Col, std::size_t I, bool kKeyed, bool kMirror>
 constexpr rle8_Member MemberOf() {
-  constexpr rle8_RowFn row = &RowMember<Col, WorkOf<Col, I>, kKeyed, I == 1, kMirror>;
-  return {row, &BlitMember<Col, row, kMirror>};
+  return {&RowMember<Col, WorkOf<Col, I>, kKeyed, I == 1, kMirror>, &BlitMember<Col, WorkOf<Col, I>, kKeyed, I == 1, kMirror>};
 }
 template <int Col, std::size_t I, bool kKeyed>
 constexpr rle8_DepthMember DepthMemberOf() {
@@ -411,16 +475,19 @@ constexpr rle8_ColumnMembers MakeColumn() {
   RLE8_KEYED_NAMES_(Alpha, T, c, 1)                                      \
   RLE8_PAIR_NAMES_(Alpha, T, , (c).ops[1].plain)                         \
   RLE8_PAIR_NAMES_(Alpha, T, _MirrorH, (c).mirrored[1].plain)
-#define RLE8_COLUMN_NAMES_(T, c)                    \
-  RLE8_ALPHA_NAMES_(T, c)                           \
-  RLE8_OP_NAMES_(Modulate, T, c, 2)                 \
-  RLE8_OP_NAMES_(Modulate2x, T, c, 3)               \
-  RLE8_OP_NAMES_(Modulate4x, T, c, 4)               \
-  RLE8_OP_NAMES_(Add, T, c, 5)                      \
-  RLE8_OP_NAMES_(AddSigned, T, c, 6)                \
-  RLE8_OP_NAMES_(AddSigned2x, T, c, 7)              \
-  RLE8_OP_NAMES_(Subtract, T, c, 8)                 \
-  RLE8_OP_NAMES_(AddSmooth, T, c, 9)                \
+// The members every column names alike: Alpha and ops 4 to 11.
+#define RLE8_SHARED_NAMES_(T, c)          \
+  RLE8_ALPHA_NAMES_(T, c)                 \
+  RLE8_OP_NAMES_(Modulate, T, c, 2)       \
+  RLE8_OP_NAMES_(Modulate2x, T, c, 3)     \
+  RLE8_OP_NAMES_(Modulate4x, T, c, 4)     \
+  RLE8_OP_NAMES_(Add, T, c, 5)            \
+  RLE8_OP_NAMES_(AddSigned, T, c, 6)      \
+  RLE8_OP_NAMES_(AddSigned2x, T, c, 7)    \
+  RLE8_OP_NAMES_(Subtract, T, c, 8)       \
+  RLE8_OP_NAMES_(AddSmooth, T, c, 9)
+#define RLE8_COLUMN_NAMES_(T, c)                       \
+  RLE8_SHARED_NAMES_(T, c)                             \
   inline const auto& rle8_BlitScaled_##T = (c).scaled; \
   inline const auto& rle8_BlitScaled_##T##_MirrorH = (c).scaledMirrorH;
 
@@ -430,18 +497,10 @@ RLE8_COLUMN_NAMES_(R8G8B8, rle8_Members_R8G8B8)
 RLE8_OP_NAMES_(Copy, X8R8G8B8, rle8_Members_X8R8G8B8, 0)
 RLE8_COLUMN_NAMES_(X8R8G8B8, rle8_Members_X8R8G8B8)
 // R5G6B5 and X1R5G5B5: the keyed copies their own, the unkeyed ones and op 13 shared.
-#define RLE8_16BIT_COLUMN_NAMES_(T, c)                      \
-  RLE8_KEYED_NAMES_(Copy, T, c, 0)                          \
+#define RLE8_16BIT_COLUMN_NAMES_(T, c)                       \
+  RLE8_KEYED_NAMES_(Copy, T, c, 0)                           \
   RLE8_PAIR_NAMES_(Copy, T, _Key_Depth, (c).ops[0].keyDepth) \
-  RLE8_ALPHA_NAMES_(T, c)                                   \
-  RLE8_OP_NAMES_(Modulate, T, c, 2)                         \
-  RLE8_OP_NAMES_(Modulate2x, T, c, 3)                       \
-  RLE8_OP_NAMES_(Modulate4x, T, c, 4)                       \
-  RLE8_OP_NAMES_(Add, T, c, 5)                              \
-  RLE8_OP_NAMES_(AddSigned, T, c, 6)                        \
-  RLE8_OP_NAMES_(AddSigned2x, T, c, 7)                      \
-  RLE8_OP_NAMES_(Subtract, T, c, 8)                         \
-  RLE8_OP_NAMES_(AddSmooth, T, c, 9)
+  RLE8_SHARED_NAMES_(T, c)
 RLE8_16BIT_COLUMN_NAMES_(R5G6B5, rle8_Members_R5G6B5)
 RLE8_16BIT_COLUMN_NAMES_(X1R5G5B5, rle8_Members_X1R5G5B5)
 RLE8_PAIR_NAMES_(Copy, 16bit, , rle8_Members_X1R5G5B5.ops[0].plain)
@@ -452,6 +511,7 @@ inline const auto& rle8_BlitScaled_16bit_MirrorH = rle8_Members_X1R5G5B5.scaledM
 
 #undef RLE8_16BIT_COLUMN_NAMES_
 #undef RLE8_COLUMN_NAMES_
+#undef RLE8_SHARED_NAMES_
 #undef RLE8_ALPHA_NAMES_
 #undef RLE8_OP_NAMES_
 #undef RLE8_KEYED_NAMES_

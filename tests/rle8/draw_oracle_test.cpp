@@ -10,6 +10,7 @@
 #include <string>
 
 #include "draw/draw_test_util.h"
+#include "engine/draw/blit_cpu.h"
 #include "rle8/rle8_test_util.h"
 
 namespace {
@@ -177,6 +178,34 @@ TEST_P(Rle8Oracle, CopyAlphaAndMirroredCopyEntriesIgnoreTheKey) {
       ASSERT_NO_FATAL_FAILURE(Check(pic, *img, c, dstId, rng));
     }
   }
+}
+
+// The copies run on vectors at the machine's highest level and through the row sinks below it:
+// both draw the model's pixels (runs of every length edge, keyed, mirrored, clipped).
+TEST_P(Rle8Oracle, CopiesMatchTheModelAtEveryProcessorLevel) {
+  const std::uint32_t dstId = GetParam();
+  const blit::Cpu held = blit::CpuLevel();
+  for (int level = 0; level <= static_cast<int>(blit::MachineCpuLevel()); ++level) {
+    blit::ForceCpuLevel(static_cast<blit::Cpu>(level));
+    std::mt19937 rng(4000 + dstId);
+    auto pic = MakePicture(310, 12, 4, 2, 260, 9, rng);
+    for (bool keyed : {false, true}) {
+      pic.keyOn = keyed;
+      auto img = EngineOf(pic, rng);
+      for (Entry e : {Entry::kDraw, Entry::kDrawEx, Entry::kDrawMirrorH, Entry::kDrawExMirrorH}) {
+        for (int repeat = 0; repeat < 4; ++repeat) {
+          Call c;
+          c.entry = e;
+          c.op = img_OP_COPY;
+          const bool mirror = e == Entry::kDrawMirrorH || e == Entry::kDrawExMirrorH;
+          PickRect(c, pic, mirror, false, rng);
+          Place(c, c.hasRect ? c.rw : pic.cw, c.hasRect ? c.rh : pic.ch, pic.cw + 24, pic.ch + 8, rng);
+          ASSERT_NO_FATAL_FAILURE(Check(pic, *img, c, dstId, rng)) << "level " << blit::CpuName(blit::CpuLevel());
+        }
+      }
+    }
+  }
+  blit::ForceCpuLevel(held);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, Rle8Oracle, ::testing::ValuesIn(kTargets));
