@@ -65,7 +65,8 @@ namespace blit {
 
 // Palettised source pixels: each index read as its entry in the palette's table, built in the
 // destination's format C (every 8-bit index has an entry: the tables hold at least 256). The
-// source steps one byte a pixel; eight indices are read as one 64-bit word.
+// source steps one byte a pixel; eight indices are read as one 64-bit word; at the AVX-512 level
+// 16- and 32-bit entries are looked up with the table in registers.
 template <class C>
 struct TableReader {
   using Colour = C;
@@ -78,6 +79,11 @@ struct TableReader {
   Word At(const u8* p) const { return Entry(*p); }
   void Run(const u8* p, Word* out, int n) const {
     int i = 0;
+#if BLIT_X86
+    if constexpr (C::kBytes == sizeof(Word)) {
+      if (CpuLevel() >= Cpu::kAvx512) i = LookupAvx512(table, C::kBytes, p, out, n);
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
       const std::uint64_t x = Indices(p + i);
       if (x == (x & 0xFF) * 0x0101010101010101u) {  // eight equal indices (a run of one colour): one table read
