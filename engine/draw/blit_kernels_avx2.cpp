@@ -72,11 +72,9 @@ template <class P>
 struct LaneLayout;
 
 template <>
-struct LaneLayout<pel::R8G8B8> {
+struct LaneLayout<pel::R8G8B8> {  // as a source only
   static constexpr int kRPos = 16, kGPos = 8, kBPos = 0;
-  static V Kept(V) { return _mm256_setzero_si256(); }
   static V Top(V) { return _mm256_setzero_si256(); }
-  static V WithTop(V w, V) { return w; }
 };
 template <u32 Id>
 struct LaneLayout<pel::Rgb32<Id>> {
@@ -87,26 +85,24 @@ struct LaneLayout<pel::Rgb32<Id>> {
     return _mm256_or_si256(_mm256_and_si256(w, Set32(0xFFFFFF)), _mm256_slli_epi32(_mm256_and_si256(t, Set32(0xFF)), 24));
   }
 };
+// 16-bit layouts, as sources only.
 template <>
 struct LaneLayout<pel::R5G6B5> {
   static constexpr int kRPos = 11, kGPos = 5, kBPos = 0;
-  static V Kept(V) { return _mm256_setzero_si256(); }
   static V Top(V) { return _mm256_setzero_si256(); }
-  static V WithTop(V w, V) { return w; }
 };
 template <u32 Id, std::uint16_t K>
 struct LaneLayout<pel::Rgb1555<Id, K>> {
   static constexpr int kRPos = 10, kGPos = 5, kBPos = 0;
-  static V Kept(V old) { return _mm256_and_si256(old, Set32(0x8000)); }
   static V Top(V w) { return _mm256_srli_epi32(w, 15); }
-  static V WithTop(V w, V t) { return _mm256_or_si256(_mm256_and_si256(w, Set32(0x7FFF)), _mm256_slli_epi32(_mm256_and_si256(t, Set32(1)), 15)); }
 };
 
-// lanes::MoveField on 32-bit lanes.
+// lanes::MoveField on 32-bit lanes (kept in that type, so the compiler can merge the masks of
+// fields that do not move).
 using U32x8 = u32 __attribute__((vector_size(32)));
 template <int from, int From, int to, int To>
-V MoveField(V w) {
-  return reinterpret_cast<V>(lanes::MoveField<from, From, to, To>(reinterpret_cast<U32x8>(w)));
+U32x8 MoveField(V w) {
+  return lanes::MoveField<from, From, to, To>(reinterpret_cast<U32x8>(w));
 }
 
 // pel::ResizeTop on lanes.
@@ -114,10 +110,8 @@ template <int From, int To>
 V ResizeTop(V t) {
   if constexpr (From == To) {
     return t;
-  } else if constexpr (From == 8 && To == 1) {
-    return _mm256_srli_epi32(t, 7);
   } else {
-    static_assert(From == 1 && To == 8, "no rule for this pair of non-colour parts");
+    static_assert(From == 1 && To == 8, "4-byte destinations carry eight bits");
     return _mm256_andnot_si256(_mm256_cmpeq_epi32(t, _mm256_setzero_si256()), Set32(0xFF));
   }
 }
@@ -128,9 +122,9 @@ template <class S, class D, class Top>
 V ConvertLanes(V d, V s) {
   using LS = LaneLayout<S>;
   using LD = LaneLayout<D>;
-  const V colour = _mm256_or_si256(_mm256_or_si256(MoveField<LS::kRPos, S::kRBits, LD::kRPos, D::kRBits>(s),
-                                                   MoveField<LS::kGPos, S::kGBits, LD::kGPos, D::kGBits>(s)),
-                                   MoveField<LS::kBPos, S::kBBits, LD::kBPos, D::kBBits>(s));
+  const V colour = reinterpret_cast<V>(MoveField<LS::kRPos, S::kRBits, LD::kRPos, D::kRBits>(s) |
+                                       MoveField<LS::kGPos, S::kGBits, LD::kGPos, D::kGBits>(s) |
+                                       MoveField<LS::kBPos, S::kBBits, LD::kBPos, D::kBBits>(s));
   const V w = _mm256_or_si256(LD::Kept(d), colour);
   if constexpr (std::is_same_v<Top, pel::TopKeep>) {
     return w;

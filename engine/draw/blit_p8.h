@@ -91,7 +91,7 @@ struct TableReader {
         for (int k = 0; k < 8; ++k) out[i + k] = c;
         continue;
       }
-      for (int k = 0; k < 8; ++k) out[i + k] = Entry(IndexAt(x, k));
+      for (int k = 0; k < 8; ++k) out[i + k] = Entry(p[i + k]);  // byte loads: one instruction fewer than shifts
     }
     for (; i < n; ++i) out[i] = Entry(p[i]);
   }
