@@ -118,4 +118,10 @@ using Add4 = SaturatingAddRun<ChannelOp<pel::op::Add, pel::X8R8G8B8, pel::X8R8G8
 BLIT_KERNEL_WORKS(BLIT_KERNEL_OF_)
 #endif
 
+// The explicit instantiations of a kernel source's entry BLIT_KERNEL_ENTRY (DrawAvx2, DrawAvx512)
+// for a work of the list: BLIT_KERNEL_WORKS(BLIT_KERNEL_INSTANCES_).
+#define BLIT_KERNEL_INSTANCES_(...)                                                                        \
+  template int BLIT_KERNEL_ENTRY<__VA_ARGS__, false>(u8 * d, const u8* s, int n, u32 key, int a, const u8* m); \
+  template int BLIT_KERNEL_ENTRY<__VA_ARGS__, true>(u8 * d, const u8* s, int n, u32 key, int a, const u8* m);
+
 }  // namespace blit

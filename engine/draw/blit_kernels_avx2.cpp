@@ -397,10 +397,8 @@ int DoubleAvx2(u8* d, const u8* from, int n, int kBytes) {
   return k;
 }
 
-#define BLIT_AVX2_INSTANCE_(...)                                                   \
-  template int DrawAvx2<__VA_ARGS__, false>(u8 * d, const u8* s, int n, u32 key, int a, const u8* m); \
-  template int DrawAvx2<__VA_ARGS__, true>(u8 * d, const u8* s, int n, u32 key, int a, const u8* m);
-BLIT_KERNEL_WORKS(BLIT_AVX2_INSTANCE_)
+#define BLIT_KERNEL_ENTRY DrawAvx2
+BLIT_KERNEL_WORKS(BLIT_KERNEL_INSTANCES_)
 
 }  // namespace blit
 

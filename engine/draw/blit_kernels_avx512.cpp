@@ -167,10 +167,8 @@ int LookupAvx512(const u8* table, int entryBytes, const u8* p, void* out, int n)
   return i;
 }
 
-#define BLIT_AVX512_INSTANCE_(...)                                                   \
-  template int DrawAvx512<__VA_ARGS__, false>(u8 * d, const u8* s, int n, u32 key, int a, const u8* m); \
-  template int DrawAvx512<__VA_ARGS__, true>(u8 * d, const u8* s, int n, u32 key, int a, const u8* m);
-BLIT_KERNEL_WORKS(BLIT_AVX512_INSTANCE_)
+#define BLIT_KERNEL_ENTRY DrawAvx512
+BLIT_KERNEL_WORKS(BLIT_KERNEL_INSTANCES_)
 
 }  // namespace blit
 
