@@ -78,12 +78,15 @@ struct TableReader {
   Word Entry(unsigned index) const { return C::Load(table + static_cast<std::size_t>(index) * C::kBytes); }
   Word At(const u8* p) const { return Entry(*p); }
   void Run(const u8* p, Word* out, int n) const {
-    int i = 0;
 #if BLIT_X86
     if constexpr (C::kBytes == sizeof(Word)) {
-      if (CpuLevel() >= Cpu::kAvx512) i = LookupAvx512(table, C::kBytes, p, out, n);
+      if (CpuLevel() >= Cpu::kAvx512) {
+        for (int i = LookupAvx512(table, C::kBytes, p, out, n); i < n; ++i) out[i] = Entry(p[i]);
+        return;
+      }
     }
 #endif
+    int i = 0;
     for (; i + 8 <= n; i += 8) {
       const std::uint64_t x = Indices(p + i);
       if (x == (x & 0xFF) * 0x0101010101010101u) {  // eight equal indices (a run of one colour): one table read
@@ -91,7 +94,7 @@ struct TableReader {
         for (int k = 0; k < 8; ++k) out[i + k] = c;
         continue;
       }
-      for (int k = 0; k < 8; ++k) out[i + k] = Entry(p[i + k]);  // byte loads: one instruction fewer than shifts
+      for (int k = 0; k < 8; ++k) out[i + k] = Entry(IndexAt(x, k));
     }
     for (; i < n; ++i) out[i] = Entry(p[i]);
   }
