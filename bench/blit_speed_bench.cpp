@@ -4,7 +4,8 @@
 // scattered keys, 2x scaled copies (400 x 300 sources), constant alpha 200 and the keyed 16-bit
 // copy also against SDL2's run-length encoded colour key. After the runs a summary prints each of
 // ours as ratios of speed (above 1 is faster): SDL2 time / ours and memcpy time / ours, from the
-// medians of the repetitions (--benchmark_repetitions=N).
+// medians of the repetitions (--benchmark_repetitions=N), under the blitters' processor level in
+// force (the machine's; ENGINE_BLIT_CPU=avx2 and so on measures a lower one).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "blit_harness.h"
+#include "engine/draw/blit_cpu.h"
 
 namespace {
 
@@ -194,7 +196,8 @@ int main(int argc, char** argv) {
   }
   blitbench::Collector collector;
   if (!blitbench::RunBenchmarks(argc, argv, collector)) return 1;
-  std::printf("\n%-30s %10s %10s %10s %11s %13s\n", "case", "ours us", "sdl2 us", "memcpy us", "sdl2/ours", "memcpy/ours");
+  std::printf("\nprocessor level %s\n", blit::CpuName(blit::CpuLevel()));
+  std::printf("%-30s %10s %10s %10s %11s %13s\n", "case", "ours us", "sdl2 us", "memcpy us", "sdl2/ours", "memcpy/ours");
   for (const Case& c : kCases) {
     // The run-length case compares our keyed copy of the same content with SDL2's RLE blit.
     const Case* mine = &c;

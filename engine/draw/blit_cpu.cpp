@@ -18,6 +18,10 @@ namespace {
 Cpu Detect() {
 #if BLIT_X86
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512vbmi")) {
+    return Cpu::kAvx512;
+  }
   if (__builtin_cpu_supports("avx2")) return Cpu::kAvx2;
   if (__builtin_cpu_supports("ssse3")) return Cpu::kSsse3;
 #endif
@@ -28,7 +32,7 @@ Cpu Detect() {
 Cpu Initial() {
   Cpu level = MachineCpuLevel();
   if (const char* want = std::getenv("ENGINE_BLIT_CPU")) {
-    for (Cpu c : {Cpu::kSse2, Cpu::kSsse3, Cpu::kAvx2}) {
+    for (Cpu c : {Cpu::kSse2, Cpu::kSsse3, Cpu::kAvx2, Cpu::kAvx512}) {
       if (std::strcmp(want, CpuName(c)) == 0 && c < level) level = c;
     }
   }
@@ -59,7 +63,8 @@ const char* CpuName(Cpu level) {
   switch (level) {
     case Cpu::kSse2: return "sse2";
     case Cpu::kSsse3: return "ssse3";
-    default: return "avx2";
+    case Cpu::kAvx2: return "avx2";
+    default: return "avx512";
   }
 }
 

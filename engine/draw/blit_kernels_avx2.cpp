@@ -7,12 +7,18 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #endif
+
+#include "engine/draw/blit_word_lanes.h"
 
 namespace blit {
 namespace {
@@ -57,30 +63,7 @@ struct Lanes<pel::R5G6B5> : Lanes16 {};
 template <u32 Id, std::uint16_t K>
 struct Lanes<pel::Rgb1555<Id, K>> : Lanes16 {};
 
-// Sixteen destination pixels as two vectors of lanes, and back.
-template <class D>
-void LoadPair(const u8* p, V& lo, V& hi) {
-  if constexpr (D::kBytes == 4) {
-    lo = Load256(p);
-    hi = Load256(p + 32);
-  } else {
-    lo = Lanes16::Load(p);
-    hi = Lanes16::Load(p + 16);
-  }
-}
-template <class D>
-void StorePair(u8* p, V lo, V hi) {
-  if constexpr (D::kBytes == 4) {
-    Store256(p, lo);
-    Store256(p + 32, hi);
-  } else {
-    // Every lane holds a 16-bit word, so the saturating pack keeps it; the pack works per
-    // 128-bit half, the permute puts the quarters back in order.
-    Store256(p, _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8));
-  }
-}
-
-// ---- Fields on lanes ----
+// ---- 4-byte destinations: fields on 32-bit lanes ----
 //
 // A layout's colour fields by position and width (as its policy's Unpack and Pack place them),
 // the non-colour part that its Pack keeps from the earlier word, and its Top and WithTop.
@@ -89,11 +72,9 @@ template <class P>
 struct LaneLayout;
 
 template <>
-struct LaneLayout<pel::R8G8B8> {
+struct LaneLayout<pel::R8G8B8> {  // as a source only
   static constexpr int kRPos = 16, kGPos = 8, kBPos = 0;
-  static V Kept(V) { return _mm256_setzero_si256(); }
   static V Top(V) { return _mm256_setzero_si256(); }
-  static V WithTop(V w, V) { return w; }
 };
 template <u32 Id>
 struct LaneLayout<pel::Rgb32<Id>> {
@@ -104,32 +85,24 @@ struct LaneLayout<pel::Rgb32<Id>> {
     return _mm256_or_si256(_mm256_and_si256(w, Set32(0xFFFFFF)), _mm256_slli_epi32(_mm256_and_si256(t, Set32(0xFF)), 24));
   }
 };
+// 16-bit layouts, as sources only.
 template <>
 struct LaneLayout<pel::R5G6B5> {
   static constexpr int kRPos = 11, kGPos = 5, kBPos = 0;
-  static V Kept(V) { return _mm256_setzero_si256(); }
   static V Top(V) { return _mm256_setzero_si256(); }
-  static V WithTop(V w, V) { return w; }
 };
 template <u32 Id, std::uint16_t K>
 struct LaneLayout<pel::Rgb1555<Id, K>> {
   static constexpr int kRPos = 10, kGPos = 5, kBPos = 0;
-  static V Kept(V old) { return _mm256_and_si256(old, Set32(0x8000)); }
   static V Top(V w) { return _mm256_srli_epi32(w, 15); }
-  static V WithTop(V w, V t) { return _mm256_or_si256(_mm256_and_si256(w, Set32(0x7FFF)), _mm256_slli_epi32(_mm256_and_si256(t, Set32(1)), 15)); }
 };
 
-// A field of From bits at bit from of w, resized to To bits by pel::Resize (narrowing drops low
-// bits, widening adds zero ones) and placed at bit to: one shift and one mask.
+// lanes::MoveField on 32-bit lanes (kept in that type, so the compiler can merge the masks of
+// fields that do not move).
+using U32x8 = u32 __attribute__((vector_size(32)));
 template <int from, int From, int to, int To>
-V MoveField(V w) {
-  constexpr int kShift = (from + From) - (to + To);  // right shift of the field's top bit
-  constexpr int kBits = From < To ? From : To;      // the field's bits that survive
-  constexpr u32 kMask = ((1u << kBits) - 1) << (to + To - kBits);
-  V moved = w;
-  if constexpr (kShift > 0) moved = _mm256_srli_epi32(w, kShift);
-  if constexpr (kShift < 0) moved = _mm256_slli_epi32(w, -kShift);
-  return _mm256_and_si256(moved, Set32(kMask));
+U32x8 MoveField(V w) {
+  return lanes::MoveField<from, From, to, To>(reinterpret_cast<U32x8>(w));
 }
 
 // pel::ResizeTop on lanes.
@@ -137,10 +110,8 @@ template <int From, int To>
 V ResizeTop(V t) {
   if constexpr (From == To) {
     return t;
-  } else if constexpr (From == 8 && To == 1) {
-    return _mm256_srli_epi32(t, 7);
   } else {
-    static_assert(From == 1 && To == 8, "no rule for this pair of non-colour parts");
+    static_assert(From == 1 && To == 8, "4-byte destinations carry eight bits");
     return _mm256_andnot_si256(_mm256_cmpeq_epi32(t, _mm256_setzero_si256()), Set32(0xFF));
   }
 }
@@ -151,9 +122,9 @@ template <class S, class D, class Top>
 V ConvertLanes(V d, V s) {
   using LS = LaneLayout<S>;
   using LD = LaneLayout<D>;
-  const V colour = _mm256_or_si256(_mm256_or_si256(MoveField<LS::kRPos, S::kRBits, LD::kRPos, D::kRBits>(s),
-                                                   MoveField<LS::kGPos, S::kGBits, LD::kGPos, D::kGBits>(s)),
-                                   MoveField<LS::kBPos, S::kBBits, LD::kBPos, D::kBBits>(s));
+  const V colour = reinterpret_cast<V>(MoveField<LS::kRPos, S::kRBits, LD::kRPos, D::kRBits>(s) |
+                                       MoveField<LS::kGPos, S::kGBits, LD::kGPos, D::kGBits>(s) |
+                                       MoveField<LS::kBPos, S::kBBits, LD::kBPos, D::kBBits>(s));
   const V w = _mm256_or_si256(LD::Kept(d), colour);
   if constexpr (std::is_same_v<Top, pel::TopKeep>) {
     return w;
@@ -169,7 +140,7 @@ V ConvertLanes(V d, V s) {
   }
 }
 
-// ---- Copies on lanes: sixteen pixels a step ----
+// ---- Copies into 4-byte destinations: sixteen pixels a step ----
 
 template <class W>
 struct LaneWork;
@@ -195,34 +166,79 @@ int CopyLanes(u8* d, const u8* s, int n, u32 key) {
     const u8* sp = s + static_cast<std::ptrdiff_t>(i) * S::kBytes;
     u8* dp = d + static_cast<std::ptrdiff_t>(i) * D::kBytes;
     const V s0 = Lanes<S>::Load(sp), s1 = Lanes<S>::Load(sp + 8 * S::kBytes);
+    V out0 = _mm256_setzero_si256(), out1 = out0;
+    if constexpr (kKeyed) {
+      out0 = _mm256_cmpeq_epi32(_mm256_and_si256(s0, keyMask), keyV);
+      out1 = _mm256_cmpeq_epi32(_mm256_and_si256(s1, keyMask), keyV);
+      if (_mm256_movemask_epi8(_mm256_and_si256(out0, out1)) == -1) continue;  // a step the key leaves whole
+    }
     V d0 = _mm256_setzero_si256(), d1 = d0;
-    if constexpr (kReads) LoadPair<D>(dp, d0, d1);
+    if constexpr (kReads) {
+      d0 = Load256(dp);
+      d1 = Load256(dp + 32);
+    }
     V r0 = LaneWork<W>::Compute(d0, s0), r1 = LaneWork<W>::Compute(d1, s1);
     if constexpr (kKeyed) {
-      r0 = _mm256_blendv_epi8(r0, d0, _mm256_cmpeq_epi32(_mm256_and_si256(s0, keyMask), keyV));
-      r1 = _mm256_blendv_epi8(r1, d1, _mm256_cmpeq_epi32(_mm256_and_si256(s1, keyMask), keyV));
+      r0 = _mm256_blendv_epi8(r0, d0, out0);
+      r1 = _mm256_blendv_epi8(r1, d1, out1);
     }
-    StorePair<D>(dp, r0, r1);
+    Store256(dp, r0);
+    Store256(dp + 32, r1);
   }
   return i;
 }
 
-// Raw 16-bit copies: sixteen words a vector; keyed ones compare and blend.
-template <class S, bool kKeyed>
-int Raw16(u8* d, const u8* s, int n, u32 key) {
-  const V keyV = _mm256_set1_epi16(static_cast<short>(key)), keyMask = _mm256_set1_epi16(static_cast<short>(S::kKeyMask));
-  int i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const V sv = Load256(s + 2 * i);
-    if constexpr (kKeyed) {
-      const V dv = Load256(d + 2 * i);
-      Store256(d + 2 * i, _mm256_blendv_epi8(sv, dv, _mm256_cmpeq_epi16(_mm256_and_si256(sv, keyMask), keyV)));
+// ---- Copies into 16-bit destinations: lanes of blit_word_lanes.h ----
+
+using U16x16 = lanes::u16 __attribute__((vector_size(32)));
+
+// The same bytes of each 128-bit half of a and b: half 0 from a, half 1 from b.
+V Halves(const u8* a, const u8* b) {
+  return _mm256_blend_epi32(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+                            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))), 0xF0);
+}
+
+struct Words256 {
+  using W = U16x16;
+  static constexpr int kPixels = 16;
+  static constexpr bool kMaskedStores = false;
+  static W Cast(V v) { return reinterpret_cast<W>(v); }
+  static V Cast(W w) { return reinterpret_cast<V>(w); }
+  // Sixteen pixels: byte shuffles within 128-bit halves, each half from 16-byte windows.
+  template <class S>
+  static void Gather(const u8* p, W& hi, W& lo) {
+    if constexpr (S::kBytes == 2) {
+      hi = lo = Load(p);
+    } else if constexpr (S::kBytes == 3) {
+      // Windows at pixels 0 and 8 (bytes 0-15 hold pixels 0-4) and four pixels on (pixel 4 at
+      // byte 4 of a window at byte 8): hi words from the red and green bytes, lo from blue.
+      const V a = Halves(p, p + 24), b = Halves(p + 8, p + 32);
+      const V hiA = _mm256_setr_epi8(1, 2, 4, 5, 7, 8, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                     1, 2, 4, 5, 7, 8, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+      const V hiB = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 5, 6, 8, 9, 11, 12, 14, 15,  //
+                                     -1, -1, -1, -1, -1, -1, -1, -1, 5, 6, 8, 9, 11, 12, 14, 15);
+      const V loA = _mm256_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                     0, -1, 3, -1, 6, -1, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+      const V loB = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 4, -1, 7, -1, 10, -1, 13, -1,  //
+                                     -1, -1, -1, -1, -1, -1, -1, -1, 4, -1, 7, -1, 10, -1, 13, -1);
+      hi = Cast(_mm256_blend_epi32(_mm256_shuffle_epi8(a, hiA), _mm256_shuffle_epi8(b, hiB), 0xCC));
+      lo = Cast(_mm256_blend_epi32(_mm256_shuffle_epi8(a, loA), _mm256_shuffle_epi8(b, loB), 0xCC));
     } else {
-      Store256(d + 2 * i, sv);
+      // Pixels 0-3 and 8-11, and 4-7 and 12-15: each half's hi words into its low 8 bytes and lo
+      // words into its high 8, then the two joined half by half.
+      const V a = Halves(p, p + 32), b = Halves(p + 16, p + 48);
+      const V split = _mm256_setr_epi8(1, 2, 5, 6, 9, 10, 13, 14, 0, 3, 4, 7, 8, 11, 12, 15,  //
+                                       1, 2, 5, 6, 9, 10, 13, 14, 0, 3, 4, 7, 8, 11, 12, 15);
+      const V sa = _mm256_shuffle_epi8(a, split), sb = _mm256_shuffle_epi8(b, split);
+      hi = Cast(_mm256_unpacklo_epi64(sa, sb));
+      lo = Cast(_mm256_unpackhi_epi64(sa, sb));
     }
   }
-  return i;
-}
+  static W Load(const u8* p) { return Cast(Load256(p)); }
+  static void Store(u8* p, W v) { Store256(p, Cast(v)); }
+  static void StoreUnless(u8* p, W m, W v, W d) { Store256(p, _mm256_blendv_epi8(Cast(v), Cast(d), Cast(m))); }
+  static bool All(W m) { return _mm256_movemask_epi8(Cast(m)) == -1; }
+};
 
 // ---- Blends (blit_vector.h's passes on 256-bit vectors) ----
 //
@@ -332,8 +348,8 @@ int PassAvx2(u8* d, const u8* s, int n, u32 key, int a, const u8* m) {
   } else if constexpr (std::is_same_v<W, kernel::Add4>) {
     static_assert(S::kKeyMask == 0xFFFFFFFFu);
     return BlendPass<4, kKeyed>(d, s, n, key, nullptr, SaturatingAddOp{});
-  } else if constexpr (std::is_same_v<W, Raw<S, D>> && S::kBytes == 2) {
-    return Raw16<S, kKeyed>(d, s, n, key);
+  } else if constexpr (D::kBytes == 2) {
+    return lanes::CopyWords<Words256, W, kKeyed>(d, s, n, key);
   } else {
     return CopyLanes<W, kKeyed>(d, s, n, key);
   }
@@ -360,17 +376,7 @@ int DrawAvx2(u8* d, const u8* s, int n, u32 key, int a, const u8* m) {
   using S = typename WorkPixels<W>::Src;
   using D = typename WorkPixels<W>::Dst;
   if (!TakesWeights<W>(a, m) || n < 48) return 0;
-  int i = 0;
-  const auto at = reinterpret_cast<std::uintptr_t>(d);
-  if (at % D::kBytes == 0) {
-    const int head = static_cast<int>(((32 - at % 32) % 32) / D::kBytes);
-    for (; i < head; ++i) {
-      u8* p = d + static_cast<std::ptrdiff_t>(i) * D::kBytes;
-      const typename S::Word c = S::Load(s + static_cast<std::ptrdiff_t>(i) * S::kBytes);
-      const typename D::Word earlier = D::Load(p);
-      if (!kKeyed || (c & S::kKeyMask) != key) D::Store(p, W::Compute(earlier, c, m ? m[i] : a));
-    }
-  }
+  const int i = lanes::DrawHead<W, kKeyed, 32>(d, s, n, key, a, m);
   return i + PassAvx2<W, kKeyed>(d + static_cast<std::ptrdiff_t>(i) * D::kBytes, s + static_cast<std::ptrdiff_t>(i) * S::kBytes,
                                  n - i, key, a, m ? m + i : nullptr);
 }
@@ -391,10 +397,8 @@ int DoubleAvx2(u8* d, const u8* from, int n, int kBytes) {
   return k;
 }
 
-#define BLIT_AVX2_INSTANCE_(...)                                                   \
-  template int DrawAvx2<__VA_ARGS__, false>(u8 * d, const u8* s, int n, u32 key, int a, const u8* m); \
-  template int DrawAvx2<__VA_ARGS__, true>(u8 * d, const u8* s, int n, u32 key, int a, const u8* m);
-BLIT_AVX2_WORKS(BLIT_AVX2_INSTANCE_)
+#define BLIT_KERNEL_ENTRY DrawAvx2
+BLIT_KERNEL_WORKS(BLIT_KERNEL_INSTANCES_)
 
 }  // namespace blit
 

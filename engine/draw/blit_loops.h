@@ -61,6 +61,9 @@ int ReadR8G8B8Ssse3(const u8* p, u32* out, int n);
 // Stores each of the elements of kBytes (2 or 4) at from twice at d, for an even number of the n
 // outputs; returns that number (blit_kernels_avx2.cpp, AVX2 only).
 int DoubleAvx2(u8* d, const u8* from, int n, int kBytes);
+// Stores at out the entries of kEntryBytes (2 or 4) of a 256-entry table for the first indices
+// of the n at p; returns how many (blit_kernels_avx512.cpp, AVX-512 only).
+int LookupAvx512(const u8* table, int entryBytes, const u8* p, void* out, int n);
 #else
 #define BLIT_X86 0
 #endif

@@ -65,7 +65,8 @@ namespace blit {
 
 // Palettised source pixels: each index read as its entry in the palette's table, built in the
 // destination's format C (every 8-bit index has an entry: the tables hold at least 256). The
-// source steps one byte a pixel; eight indices are read as one 64-bit word.
+// source steps one byte a pixel; eight indices are read as one 64-bit word; at the AVX-512 level
+// 16- and 32-bit entries are looked up with the table in registers.
 template <class C>
 struct TableReader {
   using Colour = C;
@@ -77,6 +78,14 @@ struct TableReader {
   Word Entry(unsigned index) const { return C::Load(table + static_cast<std::size_t>(index) * C::kBytes); }
   Word At(const u8* p) const { return Entry(*p); }
   void Run(const u8* p, Word* out, int n) const {
+#if BLIT_X86
+    if constexpr (C::kBytes == sizeof(Word)) {
+      if (CpuLevel() >= Cpu::kAvx512) {
+        for (int i = LookupAvx512(table, C::kBytes, p, out, n); i < n; ++i) out[i] = Entry(p[i]);
+        return;
+      }
+    }
+#endif
     int i = 0;
     for (; i + 8 <= n; i += 8) {
       const std::uint64_t x = Indices(p + i);

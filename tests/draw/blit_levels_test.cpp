@@ -45,7 +45,7 @@ class AtLevel {
 TEST(BlitLevels, ForcingCannotRaiseTheLevelAboveTheMachines) {
   AtLevel restore(blit::Cpu::kSse2);
   EXPECT_EQ(blit::CpuLevel(), blit::Cpu::kSse2);
-  EXPECT_EQ(blit::ForceCpuLevel(blit::Cpu::kAvx2), blit::MachineCpuLevel());
+  EXPECT_EQ(blit::ForceCpuLevel(blit::Cpu::kAvx512), blit::MachineCpuLevel());
   EXPECT_EQ(blit::CpuLevel(), blit::MachineCpuLevel());
   EXPECT_STREQ(blit::CpuName(blit::Cpu::kSsse3), "ssse3");
 }
