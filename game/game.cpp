@@ -223,8 +223,8 @@ void game_Shutdown() {
   ReleaseFonts(&game_PointsText);
 }
 
-int game_OnMessage(plat::WindowHandle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-  if (game_Music.player) game_Music.player->OnMessage(window, message, wParam, lParam);
+int game_OnMessage(plat::WindowHandle, unsigned message, std::uintptr_t, std::intptr_t) {
+  if (game_Music.player) game_Music.player->OnMessage(message);
   return 0;
 }
 
