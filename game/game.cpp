@@ -218,6 +218,8 @@ void ReleaseFonts(sprDfStrCTy* text) {
 }  // namespace
 
 void game_Shutdown() {
+  // The music stops before the sound device goes: its synthesiser feeds the device's mix.
+  game_Music.player.reset();
   game_Sprites.Clear();
   ReleaseFonts(&game_BestText);
   ReleaseFonts(&game_PointsText);

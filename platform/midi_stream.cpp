@@ -18,23 +18,32 @@ namespace {
 constexpr std::uint32_t kDefaultTempo = 500000;  // microseconds a quarter note: 120 beats a minute
 constexpr std::uint32_t kDefaultDivision = 96;
 
-std::mutex g_registryMutex;
-std::set<MidiStream*> g_streams;
-std::shared_ptr<MidiSink> g_sink;
-std::weak_ptr<MidiSink> g_synth;  // the backend's synthesiser, shared by the open streams
+// The open streams and the sinks. Never destroyed: a player held by a static object closes its
+// stream after the other statics of the process may be gone.
+struct Registry {
+  std::mutex mutex;
+  std::set<MidiStream*> streams;
+  std::shared_ptr<MidiSink> sink;
+  std::weak_ptr<MidiSink> synth;  // the backend's synthesiser, shared by the open streams
+};
+
+Registry& Reg() {
+  static Registry* registry = new Registry;
+  return *registry;
+}
 
 std::uint32_t Le32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
 std::shared_ptr<MidiSink> SinkForNewStream() {
-  std::lock_guard hold(g_registryMutex);
-  if (g_sink) return g_sink;
+  std::lock_guard hold(Reg().mutex);
+  if (Reg().sink) return Reg().sink;
   if (IsHeadless()) return nullptr;
-  std::shared_ptr<MidiSink> synth = g_synth.lock();
+  std::shared_ptr<MidiSink> synth = Reg().synth.lock();
   if (!synth) {
     synth = MidiCreateSynth(nullptr);
-    g_synth = synth;
+    Reg().synth = synth;
   }
   return synth;
 }
@@ -299,15 +308,15 @@ namespace {
 
 // The stream behind a handle, or null for a handle that is not open.
 MidiStream* Live(MidiStreamHandle handle) {
-  std::lock_guard hold(g_registryMutex);
-  return g_streams.count(handle) ? handle : nullptr;
+  std::lock_guard hold(Reg().mutex);
+  return Reg().streams.count(handle) ? handle : nullptr;
 }
 
 }  // namespace
 
 void MidiSetSink(std::shared_ptr<MidiSink> sink) {
-  std::lock_guard hold(g_registryMutex);
-  g_sink = std::move(sink);
+  std::lock_guard hold(Reg().mutex);
+  Reg().sink = std::move(sink);
 }
 
 std::uint64_t MidiClockMicros() {
@@ -334,13 +343,13 @@ int MidiStreamOpen(MidiStreamHandle* out, const std::uint32_t* device, MidiStrea
   auto* stream = new (std::nothrow) MidiStream(callback, instance, SinkForNewStream());
   if (!stream) return MMSYSERR_NOMEM;
   {
-    std::lock_guard hold(g_registryMutex);
-    g_streams.insert(stream);
+    std::lock_guard hold(Reg().mutex);
+    Reg().streams.insert(stream);
   }
   if (!stream->Start()) {
     {
-      std::lock_guard hold(g_registryMutex);
-      g_streams.erase(stream);
+      std::lock_guard hold(Reg().mutex);
+      Reg().streams.erase(stream);
     }
     delete stream;
     return MMSYSERR_NOMEM;
@@ -388,14 +397,14 @@ int MidiOutReset(MidiStreamHandle handle) {
 int MidiStreamClose(MidiStreamHandle handle) {
   MidiStream* s = nullptr;
   {
-    std::lock_guard hold(g_registryMutex);
-    if (!g_streams.count(handle)) return MMSYSERR_INVALHANDLE;
+    std::lock_guard hold(Reg().mutex);
+    if (!Reg().streams.count(handle)) return MMSYSERR_INVALHANDLE;
     s = handle;
-    g_streams.erase(handle);
+    Reg().streams.erase(handle);
   }
   if (!s->Close()) {
-    std::lock_guard hold(g_registryMutex);
-    g_streams.insert(s);
+    std::lock_guard hold(Reg().mutex);
+    Reg().streams.insert(s);
     return MIDIERR_STILLPLAYING;
   }
   return MMSYSERR_NOERROR;
