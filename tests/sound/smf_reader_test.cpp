@@ -243,7 +243,7 @@ TEST(SmfReader, MalformedFilesAreRefused) {
   Bytes headerPast = smftest::Smf(0, 96, Piece());
   headerPast[7] = 200;
   Bytes trackPast = smftest::Smf(0, 96, Piece());
-  trackPast.resize(trackPast.size() - 1);
+  trackPast.pop_back();
   Bytes otherChunk = smftest::Smf(0, 96, Piece());
   std::memcpy(otherChunk.data() + 14, "XTrk", 4);
   Track noEnd;

@@ -148,12 +148,12 @@ inline Bytes Chunk(const char* id, const Bytes& body) {
 }
 
 // headerExtra: bytes added to the header chunk beyond its 6.
-inline Bytes Smf(int format, std::uint32_t division, const std::vector<Track>& tracks, int headerExtra = 0) {
+inline Bytes Smf(int format, std::uint32_t division, const std::vector<Track>& tracks, std::size_t headerExtra = 0) {
   Bytes header;
   Be(header, static_cast<std::uint32_t>(format), 2);
   Be(header, static_cast<std::uint32_t>(tracks.size()), 2);
   Be(header, division, 2);
-  header.resize(header.size() + static_cast<std::size_t>(headerExtra), 0xAA);
+  header.insert(header.end(), headerExtra, 0xAA);
   Bytes out = Chunk("MThd", header);
   for (const Track& t : tracks) {
     Bytes c = Chunk("MTrk", TrackBody(t));
