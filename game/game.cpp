@@ -224,13 +224,15 @@ void ReleaseFonts(sprDfStrCTy* text) {
 }  // namespace
 
 void game_Shutdown() {
+  // The music stops before the sound device goes: its synthesiser feeds the device's mix.
+  game_Music.player.reset();
   game_Sprites.Clear();
   ReleaseFonts(&game_BestText);
   ReleaseFonts(&game_PointsText);
 }
 
-int game_OnMessage(plat::WindowHandle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-  if (game_Music.player) game_Music.player->OnMessage(window, message, wParam, lParam);
+int game_OnMessage(plat::WindowHandle, unsigned message, std::uintptr_t, std::intptr_t) {
+  if (game_Music.player) game_Music.player->OnMessage(message);
   return 0;
 }
 

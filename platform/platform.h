@@ -14,3 +14,5 @@
 #include "platform/process.h"
 #include "platform/sync.h"
 #include "platform/window.h"
+#include "platform/midi_stream.h"
+#include "platform/midi_synth.h"

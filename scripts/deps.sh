@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool
   fonts-dejavu-core
   python3-numpy
+  libfluidsynth-dev timgm6mb-soundfont midicsv
 )
 missing=()
 for p in "${packages[@]}"; do
