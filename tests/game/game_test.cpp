@@ -162,6 +162,7 @@ class GameTest : public testing::Test {
 // The deal, replayed from the rules: kinds in turn, one pair each, one rand per dealt piece.
 std::vector<int> ModelDeal(int count, int kinds) {
   std::srand(static_cast<unsigned>(kSeed));
+  std::rand();  // the start sound's variant draw (start.wav has no numbered variants: rand() % 1)
   std::vector<int> deck, dealt;
   for (int i = 0; i < count / 2; ++i) deck.insert(deck.end(), 2, i % kinds + 1);
   for (int j = 0; j < count; ++j) {
