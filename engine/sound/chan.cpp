@@ -334,9 +334,9 @@ void chan_Init(plat::WindowHandle window) {
     plat::CriticalSectionLock hold(g_lock);
     for (chanSlot& slot : chan_Slots) ZeroSlot(slot);
   }
-  const int code = sup_Catch([] {
+  const int code = sup_Catch([window] {
     sup_Raise(ds::Create(&g_device));
-    sup_Raise(g_device->SetCooperativeLevel(nullptr, ds::DSSCL_EXCLUSIVE));
+    sup_Raise(g_device->SetCooperativeLevel(window, ds::DSSCL_EXCLUSIVE));
     ds::Caps caps;
     sup_Raise(g_device->GetCaps(&caps));
     ds::BufferDesc desc;
