@@ -159,16 +159,15 @@ void BM_Reference(benchmark::State& state) {
   }
 }
 
-class Keeper : public benchmark::ConsoleReporter {
+// Keeps the median CPU time (all threads) of each benchmark's repetitions for the summary.
+class MedianCpu : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-        const double t = r.cpu_accumulated_time / double(r.iterations);
-        const std::string name = r.run_name.function_name;
-        if (!seconds.count(name) || t < seconds[name]) seconds[name] = t;
-      }
+    for (const Run& r : runs) {
+      if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        seconds[r.run_name.function_name] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -193,7 +192,7 @@ int main(int argc, char** argv) {
       ->Repetitions(3)
       ->MeasureProcessCPUTime();
   benchmark::Initialize(&argc, argv);
-  Keeper keeper;
+  MedianCpu keeper;
   benchmark::RunSpecifiedBenchmarks(&keeper);
   const double ours = keeper.seconds["Ours/ten_channels_60s"];
   const double ref = keeper.seconds["Reference/ten_channels_60s"];
