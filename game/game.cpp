@@ -262,6 +262,9 @@ app_GameHooksTy game_Hooks() {
 
 app_ServicesTy game_Services() {
   app_ServicesTy services;
+  services.SoundInit = &snd_Init;
+  services.SoundSetGlobalFocus = &snd_SetGlobalFocus;
+  services.SoundShutdown = &snd_Shutdown;
   services.FontStartup = [] { fnt_Startup(); };
   services.FontShutdown = [] { fnt_Shutdown(); };
   return services;

@@ -3,6 +3,7 @@
 // "headless" (virtual clock, scripted message boxes, no display or sound device) for tests.
 #pragma once
 
+#include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/ddraw.h"

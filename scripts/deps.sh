@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev libvorbis-dev libsdl2-dev
   libpixman-1-dev libmpg123-dev
   lame twolame mpg123
+  sox vorbis-tools
   zip unzip python3 python3-pil imagemagick
   libjpeg-turbo-progs libsdl2-image-dev
   xvfb xauth xdotool

@@ -21,6 +21,7 @@
 #include "platform/gui.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
+#include "sound/snd_test_util.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ class GameTest : public testing::Test {
 // The deal, replayed from the rules: kinds in turn, one pair each, one rand per dealt piece.
 std::vector<int> ModelDeal(int count, int kinds) {
   std::srand(static_cast<unsigned>(kSeed));
+  std::rand();  // the start sound's variant draw (start.wav has no numbered variants: rand() % 1)
   std::vector<int> deck, dealt;
   for (int i = 0; i < count / 2; ++i) deck.insert(deck.end(), 2, i % kinds + 1);
   for (int j = 0; j < count; ++j) {
@@ -504,6 +506,55 @@ TEST(GameLayout, ReadsCountsAndPositionsWithAnyWhiteSpace) {
   EXPECT_EQ(layout.count, 4);
   EXPECT_EQ(layout.x[3], 70);
   EXPECT_EQ(layout.y[3], 80);
+}
+
+// The sounds the hook saw, at 80% effects volume (-2000 hundredths of a decibel), started at the
+// mix position of their frames: the whole mix must be them, sample for sample.
+void ExpectSoundsInMix(const std::vector<Sound>& sounds, const std::map<int, std::uint64_t>& mixAt) {
+  std::map<std::string, sndtest::Pcm> pcm;
+  std::vector<sndtest::Voice> voices;
+  for (const Sound& s : sounds) {
+    if (!pcm.count(s.name)) pcm[s.name] = sndtest::ReadWavPcm((fs::path(GAME_DATA_DIR) / s.name).string());
+    ASSERT_TRUE(mixAt.count(s.frame)) << s.frame;
+    voices.push_back({&pcm[s.name], mixAt.at(s.frame), -2000, 0});
+  }
+  const std::vector<std::int16_t> mix = plat::ds::headless::Mix();
+  ASSERT_GT(mix.size(), 0u);
+  EXPECT_EQ(sndtest::FirstDifference(mix, sndtest::ModelMix(voices, mix.size() / 2), 0, mix.size() / 2), "");
+  EXPECT_NE(sndtest::LastSound(mix), -1);
+}
+
+TEST_F(GameTest, SoundsReachTheMixInTheirFrames) {
+  WritePieces(Grid(4));
+  std::map<int, std::uint64_t> mixAt;
+  for (int f = 0; f < 40; ++f) At(f, [&mixAt, f] { mixAt[f] = plat::ds::headless::MixedFrames(); });
+  At(1, [] { ScriptWin(2, 4); });  // select, remove, select, remove and win: frames 2 to 5
+  PressButton(20, 601 + 20, 430 + 20);  // a new game: its click and start sounds in frame 21
+  ASSERT_EQ(Run("music_n = 0\r\nn_kinds = 2\r\n", 40), 0);
+  std::vector<std::string> names;
+  for (const Sound& s : sounds_) names.push_back(std::to_string(s.frame) + " " + s.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"-1 DATA/start.wav", "2 DATA/select.wav", "3 DATA/remove.wav",
+                                             "4 DATA/select.wav", "5 DATA/remove.wav", "5 DATA/gamewin.wav",
+                                             "21 DATA/start.wav", "21 DATA/click.wav"}));
+  mixAt[-1] = mixAt[0];  // the first deal comes before the first frame, at the same time
+  ExpectSoundsInMix(sounds_, mixAt);
+}
+
+TEST_F(GameTest, MismatchAndLossSoundsReachTheMix) {
+  WritePieces(Grid(4));
+  std::map<int, std::uint64_t> mixAt;
+  for (int f = 0; f < 30; ++f) At(f, [&mixAt, f] { mixAt[f] = plat::ds::headless::MixedFrames(); });
+  At(1, [&] {
+    ClickPiece(2, 0);
+    ClickPiece(3, Other(0, 4));
+  });
+  ASSERT_EQ(Run("music_n = 0\r\nn_kinds = 2\r\nstart_points = 1\r\n", 30), 0);
+  std::vector<std::string> names;
+  for (const Sound& s : sounds_) names.push_back(std::to_string(s.frame) + " " + s.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"-1 DATA/start.wav", "2 DATA/select.wav", "3 DATA/select.wav",
+                                             "3 DATA/gameover.wav"}));
+  mixAt[-1] = mixAt[0];
+  ExpectSoundsInMix(sounds_, mixAt);
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Remakes the seed corpora of the sound targets with sox, lame and oggenc (small files).
+set -euo pipefail
+cd "$(dirname "$0")/corpus"
+t=$(mktemp -d)
+trap 'rm -rf "$t"' EXIT
+mkdir -p wav_read mp3_open ogg_open
+sox -r 8000 -n -r 8000 -b 8 -c 1 wav_read/u8_mono.wav synth 201s sine 440
+sox -r 8000 -n -r 8000 -b 16 -c 2 wav_read/s16_stereo.wav synth 100s sine 440
+sox -r 11025 -n -r 11025 -b 16 -c 1 "$t/list.wav" synth 50s sine 300
+sox "$t/list.wav" --comment "odd" wav_read/with_list.wav
+sox -r 22050 -n -r 22050 -b 16 -c 1 "$t/a.wav" synth 0.06 sine 440
+lame --quiet -b 32 "$t/a.wav" mp3_open/mono_22050.mp3
+lame --quiet -b 32 --add-id3v2 --tt "seed" "$t/a.wav" mp3_open/id3_tagged.mp3
+sox -r 44100 -n -r 44100 -b 16 -c 2 "$t/b.wav" synth 0.05 sine 440 sine 660
+lame --quiet -b 64 "$t/b.wav" mp3_open/stereo_44100.mp3
+oggenc -Q -q 0 -o ogg_open/mono.ogg "$t/a.wav"
+oggenc -Q -q 0 -o ogg_open/stereo.ogg "$t/b.wav"
+cat ogg_open/mono.ogg ogg_open/mono.ogg > ogg_open/chained.ogg
