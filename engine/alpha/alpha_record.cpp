@@ -44,11 +44,16 @@ namespace {
 // A count of elements of size bytes read from the record: not negative, and its bytes present.
 bool CountFits(std::int32_t n, std::int64_t size, const rwBufCTy& buf) { return n >= 0 && n * size <= img_BytesLeft(buf); }
 
-// A block of n bytes from the record (at least one byte allocated); null when memory runs out.
-std::uint8_t* ReadBlock(rwBufCTy& buf, std::int64_t n) {
-  auto* out = static_cast<std::uint8_t*>(sup_Malloc(static_cast<std::size_t>(n)));
-  if (out && n > 0) buf.Read(out, static_cast<std::int32_t>(n));
-  return out;
+// Reads a block of n bytes from the record into *out (null for none); false when memory runs out.
+template <class T>
+bool ReadBlock(rwBufCTy& buf, std::int64_t n, T** out) {
+  *out = nullptr;
+  if (n == 0) return true;
+  auto* block = static_cast<std::uint8_t*>(sup_Malloc(static_cast<std::size_t>(n)));
+  if (!block) return false;
+  buf.Read(block, static_cast<std::int32_t>(n));
+  *out = reinterpret_cast<T*>(block);
+  return true;
 }
 
 }  // namespace
@@ -63,8 +68,7 @@ bool imgAlpha::ReadData(rwBufCTy* buf) {
   const int bytes = alpha_StorageBytes(st);
   if (bytes == 0) return RejectRecord(sup_ERR_DATA);
   if (!CountFits(n, 2, *buf)) return RejectRecord(sup_ERR_UNEXPECTED_END);
-  codes = reinterpret_cast<std::uint16_t*>(ReadBlock(*buf, 2 * std::int64_t{n}));
-  if (!codes) return RejectRecord(sup_ERR_NO_MEMORY);
+  if (!ReadBlock(*buf, 2 * std::int64_t{n}, &codes)) return RejectRecord(sup_ERR_NO_MEMORY);
   codeCount = n;
   // The codes cover the image exactly (or there are none), and say how much data they need.
   std::int64_t covered = 0, translucent = 0, visible = 0;
@@ -80,16 +84,14 @@ bool imgAlpha::ReadData(rwBufCTy* buf) {
   const std::int32_t m = buf->ReadInt();
   if (!CountFits(m, 1, *buf)) return RejectRecord(sup_ERR_UNEXPECTED_END);
   if (m < translucent) return RejectRecord(sup_ERR_DATA);
-  alphas = ReadBlock(*buf, m);
-  if (!alphas) return RejectRecord(sup_ERR_NO_MEMORY);
+  if (!ReadBlock(*buf, m, &alphas)) return RejectRecord(sup_ERR_NO_MEMORY);
   alphaCount = m;
 
   if (img_BytesLeft(*buf) < 4) return RejectRecord(sup_ERR_UNEXPECTED_END);
   const std::int32_t c = buf->ReadInt();
   if (!CountFits(c, bytes, *buf)) return RejectRecord(sup_ERR_UNEXPECTED_END);
   if (c < visible) return RejectRecord(sup_ERR_DATA);
-  colors = ReadBlock(*buf, std::int64_t{c} * bytes);
-  if (!colors) return RejectRecord(sup_ERR_NO_MEMORY);
+  if (!ReadBlock(*buf, std::int64_t{c} * bytes, &colors)) return RejectRecord(sup_ERR_NO_MEMORY);
   colorCount = c;
 
   if (img_BytesLeft(*buf) < 16) return RejectRecord(sup_ERR_UNEXPECTED_END);
