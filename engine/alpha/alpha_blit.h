@@ -111,13 +111,29 @@ namespace alpha {
 
 // ---- Skeletons ----
 
+// The walk at a row's start, from the picture's row table.
+template <int kColourBytes>
+Cursor<kColourBytes> RowCursor(const imgAlpha* src, const alpha_RowStart& r) {
+  Cursor<kColourBytes> c(src->codes + r.code, src->alphas ? src->alphas + r.alpha : nullptr,
+                         src->colors ? src->colors + static_cast<std::ptrdiff_t>(r.colour) * kColourBytes : nullptr);
+  c.offset = r.offset;
+  return c;
+}
+
 // Unscaled: rect.h rows of rect.w pixels from picture pixel (rect.x, rect.y), a run segment at a
-// time; transparent segments only move on.
+// time; transparent segments only move on. Each row starts from the row table when the picture
+// has one, else the walk goes on over the pixels between the rows.
 template <class S, class T, class P>
 void Plain(const imgAlpha* src, imgCTy* dst, const rectCTy* rect, const alpha_PelArg& opaque, const alpha_PelArg& translucent) {
   if (rect->w <= 0 || rect->h <= 0) return;
+  const alpha_RowStart* rows = src->rowStarts;
   Cursor<S::kBytes> cur(src->codes, src->alphas, src->colors);
-  cur.Advance(std::int64_t{rect->y} * src->width + rect->x);
+  if (rows) {
+    cur = RowCursor<S::kBytes>(src, rows[rect->y]);
+    cur.Advance(rect->x);
+  } else {
+    cur.Advance(std::int64_t{rect->y} * src->width + rect->x);
+  }
   const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(dst->pitch) * T::kBytes;
   u8* row = dst->data;
   for (int y = 0;;) {
@@ -144,7 +160,12 @@ void Plain(const imgAlpha* src, imgCTy* dst, const rectCTy* rect, const alpha_Pe
       left -= n;
     }
     if (++y == rect->h) break;
-    cur.Advance(src->width - rect->w);
+    if (rows) {
+      cur = RowCursor<S::kBytes>(src, rows[rect->y + y]);
+      cur.Advance(rect->x);
+    } else {
+      cur.Advance(src->width - rect->w);
+    }
     row += rowBytes;
   }
 }
@@ -160,9 +181,9 @@ inline bool ScaleStep(float scale, std::int32_t* step) {
 }
 
 // Scaled: target (i, j) of the rectangle shows picture pixel (((rect.x + i) * stepX) >> 16,
-// ((rect.y + j) * stepY) >> 16), products kept to 32 bits unsigned. The walk moves forward; a
-// row that samples the same picture row as the row before it starts again where that row
-// started, and an earlier picture row restarts the walk from the first code.
+// ((rect.y + j) * stepY) >> 16), products kept to 32 bits unsigned. Each target row starts its
+// walk at its picture row's start (from the row table, or by walking on, restarting from the
+// first code for an earlier row) and moves forward along the row.
 template <class S, class T, class P>
 void Scaled(const imgAlpha* src, imgCTy* dst, const rectCTy* rect, float scaleX, float scaleY, const alpha_PelArg& opaque,
             const alpha_PelArg& translucent) {
@@ -179,6 +200,10 @@ void Scaled(const imgAlpha* src, imgCTy* dst, const rectCTy* rect, float scaleX,
     const std::int64_t p = std::int64_t{fy >> 16} * src->width;
     if (p == rowStartPos) {
       cur = rowStart;
+    } else if (src->rowStarts) {
+      cur = RowCursor<S::kBytes>(src, src->rowStarts[fy >> 16]);
+      rowStart = cur;
+      rowStartPos = p;
     } else {
       if (p < pos) {
         cur = first;

@@ -164,6 +164,8 @@ void imgAlpha::PackStreams() {
   colors = nullptr;
   codeCount = alphaCount = colorCount = 0;
   codedPixels_ = 0;
+  rowTable_.clear();
+  rowStarts = nullptr;
   if (!encCodes_.empty()) {
     codes = PackedCopy(encCodes_);
     alphas = PackedCopy(encAlphas_);

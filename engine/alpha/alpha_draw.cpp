@@ -50,6 +50,7 @@ void imgAlpha::DrawEx(imgCTy* dst, int x, int y, const rectCTy* srcRect, const i
     return;
   }
   if (!inside || !choice.Draws() || !dst->data) return;
+  RowStarts();
   alpha_PelArg arg;
   if (choice.op == alpha_OP_BLEND_CONST) arg.k = std::clamp(prm->value, -kMaxK, kMaxK);
   if (choice.scaled) {

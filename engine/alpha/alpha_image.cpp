@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/alpha/alpha_font.h"
+#include "engine/alpha/alpha_runs.h"
 #include "engine/image/pel_conv.h"
 #include "engine/sprites/font.h"
 #include "support/errors.h"
@@ -44,6 +45,33 @@ void imgAlpha::FreeData() {
   colors = nullptr;
   codeCount = alphaCount = colorCount = 0;
   codedPixels_ = 0;
+  rowTable_.clear();
+  rowStarts = nullptr;
+}
+
+const alpha_RowStart* imgAlpha::RowStarts() {
+  if (rowStarts || !Drawable()) return rowStarts;
+  rowTable_.resize(static_cast<std::size_t>(height));
+  std::int64_t at = 0;  // the first pixel of code ci
+  std::int32_t ci = 0, alpha = 0, colour = 0;
+  for (int y = 0; y < height; ++y) {
+    const std::int64_t first = std::int64_t{y} * width;
+    while (at + alpha_RunLength(codes[ci]) <= first) {
+      const std::int32_t len = static_cast<std::int32_t>(alpha_RunLength(codes[ci]));
+      const int run = alpha_RunKind(codes[ci]);
+      if (run == alpha_RUN_TRANSLUCENT) alpha += len;
+      if (run == alpha_RUN_TRANSLUCENT || run == alpha_RUN_OPAQUE) colour += len;
+      at += len;
+      ++ci;
+    }
+    const auto offset = static_cast<std::int32_t>(first - at);
+    const int run = alpha_RunKind(codes[ci]);
+    rowTable_[static_cast<std::size_t>(y)] =
+        alpha_RowStart{ci, static_cast<std::uint32_t>(offset), alpha + (run == alpha_RUN_TRANSLUCENT ? offset : 0),
+                       colour + (run == alpha_RUN_TRANSLUCENT || run == alpha_RUN_OPAQUE ? offset : 0)};
+  }
+  rowStarts = rowTable_.data();
+  return rowStarts;
 }
 
 bool imgAlpha::Drawable() const {
@@ -57,6 +85,8 @@ void imgAlpha::SetSize(int w, int h, const pelFmtCTy* format) {
     return;
   }
   imgCTy::SetSize(w, h, format);
+  rowTable_.clear();
+  rowStarts = nullptr;
   if (format && format->id != pel_FMT_R8G8B8 && format->id != pel_FMT_A8R8G8B8) {
     sup_BreakOnRetry(
         sup_RaiseMessage(sup_SEV_ERROR, "imgAlpha::SetSize: Only pel_FMT_R8G8B8, pel_FMT_A8R8G8B8 available"));

@@ -15,6 +15,15 @@
 
 #include "engine/image/img.h"
 
+// Where the run walk stands at the start of a picture row: the code that covers the row's first
+// pixel, the pixels of it before, and the indices into the alpha and colour streams.
+struct alpha_RowStart {
+  std::int32_t code;
+  std::uint32_t offset;
+  std::int32_t alpha;
+  std::int32_t colour;
+};
+
 class imgAlpha : public imgCTy {
  public:
   imgAlpha();
@@ -73,6 +82,12 @@ class imgAlpha : public imgCTy {
   void Decode(std::uint8_t* out) const;
   // True when the codes describe exactly the current width x height, so drawing may walk them.
   bool Drawable() const;
+  // The walk's position at the start of every row, built on first use after the codes changed
+  // (drawing starts each row there instead of walking from the first code); null when the
+  // picture is not drawable.
+  const alpha_RowStart* RowStarts();
+  // The table as it stands: null until RowStarts built it.
+  const alpha_RowStart* rowStarts = nullptr;
 
   // The creation function of the class registry: a new empty image, null when memory runs out.
   static rwObjCTy* Create();
@@ -95,6 +110,7 @@ class imgAlpha : public imgCTy {
   std::vector<std::uint8_t> encAlphas_;
   std::vector<std::uint8_t> encColors_;  // values of the current storage format, packed
   std::int64_t codedPixels_ = 0;         // the pixels the codes cover
+  std::vector<alpha_RowStart> rowTable_;
 
   static const bool kRegistered;
 };

@@ -148,3 +148,56 @@ TEST(AlphaDrawOracle, KeysAndMembersCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace alphatest;
+
+// Members called straight, before any draw built the picture's row table, walk from the first
+// code and draw what the dispatcher's call (with the table) draws.
+TEST(AlphaDrawOracle, MembersWithoutTheRowTableDrawTheSame) {
+  std::mt19937 rng(77);
+  for (int storage : {2, 1, 4, 5}) {
+    Options o;
+    o.storage = storage;
+    o.premultiplied = storage % 2 == 1;
+    const std::vector<u8> px = MakePicture(37, 29, rng);
+    for (std::uint32_t target = 1; target <= 6; ++target) {
+      for (int op = 0; op < alpha_OPS; ++op) {
+        for (bool scaled : {false, true}) {
+          auto img = MakeAlpha(px, 37, 29, o);
+          ASSERT_EQ(img->rowStarts, nullptr);
+          auto a = MakeTarget(target, 40, 30, rng);
+          const std::vector<u8> start = PixelsOf(*a);
+          // Inside the picture also when scaled (rows sample up to (2 + 18) * 4 / 3).
+          const rectCTy r{3, 2, 30, scaled ? 19 : 25};
+          const alpha_PelArg arg{150};
+          const alpha_Block& b = *alpha_Blocks[target];
+          const int col = alpha_StorageColumn(storage);
+          a->Lock(&r, img_LOCK_READ_WRITE);
+          if (scaled) {
+            b.scaled[o.premultiplied][op][col](img.get(), a.get(), &r, 1.25f, 0.75f, arg, arg);
+          } else {
+            b.plain[o.premultiplied][op][col](img.get(), a.get(), &r, arg, arg);
+          }
+          a->Unlock();
+          auto other = MakeTarget(target, 40, 30, rng);
+          std::memcpy(other->pixels, start.data(), start.size());
+          imgDrawPrmCTy prm;
+          const int ops[] = {img_OP_COPY, img_OP_ADD, img_OP_BLEND, img_OP_BLEND_CONST};
+          prm.op = ops[op];
+          prm.scaled = scaled;
+          prm.value = 150;
+          prm.scaleX = 1.25f;
+          prm.scaleY = 0.75f;
+          img->DrawEx(other.get(), 0, 0, &r, &prm);
+          ASSERT_NE(img->rowStarts, nullptr);
+          EXPECT_EQ(FirstDifference(PixelsOf(*a), PixelsOf(*other), 40, pel_BytesPerPixel[target]), "")
+              << target << " " << op << " " << storage << (scaled ? " scaled" : "");
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
