@@ -174,6 +174,11 @@ struct Pel {
       std::memcpy(t, c, static_cast<std::size_t>(n) * 2);
     } else if constexpr (S::kBytes == 4 && T::kBytes == 4 && T::kTopBits > 0 && (kOp == Op::kCopy || kOp == Op::kBlend)) {
       for (int i = 0; i < n; ++i) pel::Store32(t + 4 * i, pel::Load32(c + 4 * i) | 0xFF000000u);
+    } else if constexpr (S::kBytes == 3 && T::kBytes == 4 && T::kTopBits > 0 && (kOp == Op::kCopy || kOp == Op::kBlend)) {
+      // Each 4-byte load but the last ends in the next value's first byte, which the top byte replaces.
+      int i = 0;
+      for (; i + 1 < n; ++i) pel::Store32(t + 4 * i, pel::Load32(c + 3 * i) | 0xFF000000u);
+      if (i < n) pel::Store32(t + 4 * i, pel::R8G8B8::Load(c + 3 * i) | 0xFF000000u);
     } else {
       for (int i = 0; i < n; ++i, t += T::kBytes, c += S::kBytes) Opaque(arg, t, c);
     }
