@@ -36,6 +36,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/alpha/alpha_runs.h"
 #include "engine/image/pel_ops.h"
 #include "engine/image/pel_pixel.h"
@@ -189,8 +193,35 @@ struct Pel {
     if constexpr (kWholeWordTranslucent) {
       std::memcpy(t, c, static_cast<std::size_t>(n) * 2);
     } else if constexpr (kOp == Op::kBlend && !kPm && kEightBit<S> && T::kBytes == 4 && T::kId != pel_FMT_A8R8G8B8) {
+      int i = 0;
+#if defined(__SSE2__)
+      // Four pixels at a time on 16-bit lanes: c*a + t*(255-a) stays below 65536.
+      const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+      const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+      for (; i + 4 <= n; i += 4, t += 16, c += 4 * S::kBytes) {
+        __m128i cv;
+        if constexpr (S::kBytes == 4) {
+          cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+        } else {
+          cv = _mm_set_epi32(static_cast<int>(S::Load(c + 9)), static_cast<int>(S::Load(c + 6)),
+                             static_cast<int>(S::Load(c + 3)), static_cast<int>(S::Load(c)));
+        }
+        const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+        // Each pixel's alpha in its four 16-bit lanes.
+        const __m128i a8 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(pel::Load32(s + i))), zero);
+        const __m128i a16 = _mm_unpacklo_epi16(a8, a8);
+        const __m128i aLo = _mm_unpacklo_epi32(a16, a16), aHi = _mm_unpackhi_epi32(a16, a16);
+        auto blend = [&](__m128i cx, __m128i tx, __m128i ax) {
+          return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(cx, ax), _mm_mullo_epi16(tx, _mm_sub_epi16(full, ax))), 8);
+        };
+        const __m128i lo = blend(_mm_unpacklo_epi8(cv, zero), _mm_unpacklo_epi8(tv, zero), aLo);
+        const __m128i hi = blend(_mm_unpackhi_epi8(cv, zero), _mm_unpackhi_epi8(tv, zero), aHi);
+        const __m128i mixed = _mm_and_si128(_mm_packus_epi16(lo, hi), colour);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t), _mm_or_si128(mixed, _mm_andnot_si128(colour, tv)));
+      }
+#endif
       // Two channels per 32-bit product: each lane's c*a + t*(255-a) stays below 65536.
-      for (int i = 0; i < n; ++i, t += 4, c += S::kBytes) {
+      for (; i < n; ++i, t += 4, c += S::kBytes) {
         const u32 a = s[i], na = 255 - a;
         const u32 cw = S::Load(c), tw = pel::Load32(t);
         const u32 rb = (((cw & 0xFF00FFu) * a + (tw & 0xFF00FFu) * na) >> 8) & 0xFF00FFu;
