@@ -80,3 +80,4 @@ opaque = picture(20, 10)
 opaque[:, :, 3] = 255
 save("pil_opaque", Image.fromarray(opaque, "RGBA"))
 save("pil_rgb", Image.fromarray(opaque[:, :, :3].copy(), "RGB"))
+save("pil_p", Image.fromarray(opaque[:, :, :3].copy(), "RGB").quantize(30))

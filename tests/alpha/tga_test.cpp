@@ -111,25 +111,24 @@ TEST_F(TgaInputs, OpaqueFilesLoadAsOpaqueRunsAndTheKeyApplies) {
   EXPECT_EQ(pel::Load16(packed.colors), ((rgba[0] >> 3) << 11) | ((rgba[1] >> 2) << 5) | (rgba[2] >> 3));
 }
 
-TEST_F(TgaInputs, TrueColourFilesWithoutAlphaLoadOpaque) {
-  imgAlpha img;
-  try {
-    img.LoadTGA(Path("pil_rgb.tga").c_str());
-  } catch (const tavol::Exception& e) {
-    if (std::string(e.what()).find("not available yet") != std::string::npos) {
-      GTEST_SKIP() << "24-bit pictures need the house image model's conversion: " << e.what();
+TEST_F(TgaInputs, FilesWithoutAlphaLoadOpaque) {
+  // 24-bit true colour and a palette of 30 colours (Pillow).
+  for (const char* name : {"pil_rgb", "pil_p"}) {
+    SCOPED_TRACE(name);
+    imgAlpha img;
+    img.LoadTGA(Path(std::string(name) + ".tga").c_str());
+    for (const auto& run : Runs(img)) EXPECT_EQ(run.second, alpha_RUN_OPAQUE);
+    const std::vector<u8> rgba = Bytes(std::string(name) + ".rgba");
+    ASSERT_EQ(rgba.size(), static_cast<std::size_t>(img.width) * img.height * 4);
+    std::vector<u8> want(rgba.size());
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+      want[i] = rgba[i + 2];
+      want[i + 1] = rgba[i + 1];
+      want[i + 2] = rgba[i];
+      want[i + 3] = 255;
     }
-    throw;
+    EXPECT_EQ(FirstDifference(Decoded(img), want, img.width, 4), "");
   }
-  const std::vector<u8> rgba = Bytes("pil_rgb.rgba");
-  std::vector<u8> want(rgba.size());
-  for (std::size_t i = 0; i < rgba.size(); i += 4) {
-    want[i] = rgba[i + 2];
-    want[i + 1] = rgba[i + 1];
-    want[i + 2] = rgba[i];
-    want[i + 3] = 255;
-  }
-  EXPECT_EQ(FirstDifference(Decoded(img), want, img.width, 4), "");
 }
 
 TEST_F(TgaInputs, FailuresPropagateAndLeaveTheImage) {
