@@ -9,20 +9,9 @@
 
 #include "engine/alpha/alpha.h"
 #include "engine/image/image.h"
-#include "support/errors.h"
+#include "fuzz_quiet.h"
 
 namespace alpha_fuzz {
-
-inline void Quiet(sup_ErrorState*) {}
-
-inline void Ready() {
-  static const bool ready = [] {
-    sup_InitErrors();
-    sup_SetErrorHook(&Quiet);
-    return true;
-  }();
-  (void)ready;
-}
 
 inline void DrawAll(imgAlpha& img, std::uint8_t seed) {
   for (std::uint32_t id = 1; id <= 6; ++id) {

@@ -20,7 +20,7 @@ void Fill(rwBufCTy& buf, const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  alpha_fuzz::Ready();
+  fuzz_QuietErrors();
   if (size > (1u << 22)) return 0;
   const std::uint8_t seed = size ? data[size - 1] : 0;
   {

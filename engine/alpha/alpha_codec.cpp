@@ -156,16 +156,7 @@ void imgAlpha::Encode(const std::uint8_t* pixels) {
 }
 
 void imgAlpha::PackStreams() {
-  sup_Free(codes);
-  sup_Free(alphas);
-  sup_Free(colors);
-  codes = nullptr;
-  alphas = nullptr;
-  colors = nullptr;
-  codeCount = alphaCount = colorCount = 0;
-  codedPixels_ = 0;
-  rowTable_.clear();
-  rowStarts = nullptr;
+  imgAlpha::FreeData();
   if (!encCodes_.empty()) {
     codes = PackedCopy(encCodes_);
     alphas = PackedCopy(encAlphas_);
@@ -176,7 +167,7 @@ void imgAlpha::PackStreams() {
       colorCount = static_cast<int>(encColors_.size() / static_cast<std::size_t>(alpha_StorageBytes(storage)));
       codedPixels_ = std::int64_t{width} * height;
     } else {
-      FreeData();  // no memory (raised): no picture rather than a part of one
+      imgAlpha::FreeData();  // no memory (raised): no picture rather than a part of one
     }
   }
   encCodes_.clear();

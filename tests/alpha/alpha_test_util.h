@@ -119,6 +119,14 @@ inline std::string FirstDifference(const std::vector<u8>& got, const std::vector
   return "";
 }
 
+// The picture as the image decodes it (a read-only lock).
+inline std::vector<u8> Decoded(imgAlpha& img) {
+  img.Lock(nullptr, img_LOCK_READ);
+  std::vector<u8> out(img.data, img.data + static_cast<std::size_t>(img.width) * img.height * 4);
+  img.Unlock();
+  return out;
+}
+
 // The codes of an image as (length, kind) pairs.
 inline std::vector<std::pair<int, int>> Runs(const imgAlpha& img) {
   std::vector<std::pair<int, int>> out;

@@ -18,13 +18,6 @@ std::vector<u8> Fill(int n, u8 b, u8 g, u8 r, u8 a) {
   return px;
 }
 
-// The picture as the image decodes it (a read-only lock).
-std::vector<u8> Decoded(imgAlpha& img) {
-  img.Lock(nullptr, img_LOCK_READ);
-  std::vector<u8> out(img.data, img.data + static_cast<std::size_t>(img.width) * img.height * 4);
-  img.Unlock();
-  return out;
-}
 
 TEST(AlphaEncode, RunsSplitAt16383AndCrossRows) {
   auto img = MakeAlpha(Fill(20000, 1, 2, 3, 255), 200, 100, {});

@@ -46,12 +46,6 @@ class TgaInputs : public ::testing::Test {
 std::filesystem::path* TgaInputs::dir_ = nullptr;
 bool TgaInputs::made_ = false;
 
-std::vector<u8> Decoded(imgAlpha& img) {
-  img.Lock(nullptr, img_LOCK_READ);
-  std::vector<u8> out(img.data, img.data + static_cast<std::size_t>(img.width) * img.height * 4);
-  img.Unlock();
-  return out;
-}
 
 TEST_F(TgaInputs, DecodeAndBlendAsTheReferences) {
   for (const char* name : {"pil_rgba", "pil_rgba_rle", "pil_rgba_large", "im_rgba", "im_rgba_rle", "pil_opaque"}) {
