@@ -8,7 +8,6 @@
 
 #include "engine/alpha/alpha_image.h"
 #include "engine/alpha/alpha_runs.h"
-#include "engine/image/pel_pixel.h"
 #include "engine/image/record.h"
 #include "img/tga_decoder.h"
 #include "support/errors.h"
@@ -130,21 +129,8 @@ void imgAlpha::ReadTGA(tavol::io::IStream& in) {
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[bytes > 0 ? bytes : 1]);
   tavol::g::ImageRow row(width, height, tavol::g::PelFmt(tavol::g::kFmtRgba8888), pixels.get(), width * 4);
-  if (info.format.id == tavol::g::kFmtRgba8888) {
-    decoder.read(row, 1);
-  } else {
-    // Pictures of another format (24-bit, 16-bit widened, indexed, grey): the decoder's own rows
-    // at the picture's size, each pixel converted to B, G, R, A by the house model's rule.
-    tavol::g::ImageRow own;
-    own.create(width, height, info.format);
-    decoder.read(own, 1);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        pel::Store32(pixels.get() + 4 * (static_cast<std::size_t>(y) * width + x),
-                     own.fmt.convert(own.get_pixel(x, y), tavol::g::kFmtRgba8888));
-      }
-    }
-  }
+  // The decoder converts its pixels into the row's B, G, R, A (the house model's assign).
+  decoder.read(row, 1);
   decoder.close();
   const tavol::g::Image::Lock lock(row, nullptr, tavol::g::Image::Lock::kRead);
   Encode(lock.pixels);
