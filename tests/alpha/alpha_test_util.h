@@ -1,0 +1,137 @@
+// Helpers of the alpha image tests: B, G, R, A pictures with runs of every kind and length edge,
+// alpha images encoded from them through the lock protocol, plain target images, the model's
+// view of an image, and little-endian byte building.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "alpha/alpha_model.h"
+#include "engine/alpha/alpha.h"
+#include "engine/image/img_row.h"
+
+namespace alphatest {
+
+using u8 = std::uint8_t;
+
+inline void PutInt(std::vector<u8>& out, std::int32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(static_cast<std::uint32_t>(v) >> (8 * i)));
+}
+
+// Run lengths around the edges that matter (1, a few, the 16383 split comes from long rows).
+inline constexpr int kLengths[] = {1, 2, 3, 5, 8, 17, 40, 1, 2};
+
+// W x H pixels of B, G, R, A: runs of transparent (alpha 0, random colour), opaque and
+// translucent pixels (alpha 1 to 254, 1 and 254 included), with some pixels of the key colour
+// key (when given) at every alpha. longOpaque: the first rows hold one opaque stretch of that
+// many pixels.
+inline std::vector<u8> MakePicture(int W, int H, std::mt19937& rng, const u8* key = nullptr, int longOpaque = 0) {
+  std::vector<u8> px(static_cast<std::size_t>(W) * H * 4);
+  const std::size_t n = static_cast<std::size_t>(W) * H;
+  std::size_t i = 0;
+  auto put = [&](int kind) {
+    u8* p = px.data() + 4 * i;
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<u8>(rng());
+    switch (kind) {
+      case 0: p[3] = 0; break;
+      case 2: p[3] = 255; break;
+      default: {
+        const int r = static_cast<int>(rng() % 10);
+        p[3] = static_cast<u8>(r == 0 ? 1 : r == 1 ? 254 : r == 2 ? 128 : r == 3 ? 127 : 1 + rng() % 254);
+        break;
+      }
+    }
+    if (key && rng() % 13 == 0) std::memcpy(p, key, 3);
+    ++i;
+  };
+  for (; i < std::min<std::size_t>(n, static_cast<std::size_t>(longOpaque));) put(2);
+  while (i < n) {
+    const int kind = static_cast<int>(rng() % 3);
+    const int len = kLengths[rng() % std::size(kLengths)];
+    for (int j = 0; j < len && i < n; ++j) put(kind);
+  }
+  return px;
+}
+
+struct Options {
+  int storage = 1;
+  bool premultiplied = false;
+  bool dematte = false;
+  const u8* key = nullptr;  // B, G, R, A of the key when keyed
+};
+
+// An alpha image holding the picture, encoded through a lock that overwrites (mode 3).
+inline std::unique_ptr<imgAlpha> MakeAlpha(const std::vector<u8>& px, int W, int H, const Options& o) {
+  auto img = std::make_unique<imgAlpha>();
+  img->storage = o.storage;
+  img->premultiplied = o.premultiplied ? 1 : 0;
+  img->dematte = o.dematte ? 1 : 0;
+  if (o.key) {
+    std::memcpy(img->keyColor, o.key, 4);
+    img->keyOn = 1;
+  }
+  img->SetSize(W, H, nullptr);
+  img->Lock(nullptr, 3);
+  if (img->data && !px.empty()) std::memcpy(img->data, px.data(), px.size());
+  img->Unlock();
+  return img;
+}
+
+// The model's pixels of an image's codes and streams.
+inline std::vector<amodel::Pixel> ModelPixels(const imgAlpha& img) {
+  return amodel::ReadPixels(img.codes, img.codeCount, img.alphas, img.colors, img.storage,
+                            static_cast<long long>(img.width) * img.height);
+}
+
+// A plain target image of the format, filled with seeded noise.
+inline std::unique_ptr<imgRowCTy> MakeTarget(std::uint32_t id, int w, int h, std::mt19937& rng) {
+  auto img = std::make_unique<imgRowCTy>();
+  pelFmtCTy format(id, nullptr);
+  img->SetSize(w, h, &format);
+  const std::size_t bytes = static_cast<std::size_t>(w) * h * pel_BytesPerPixel[id];
+  for (std::size_t i = 0; i < bytes; ++i) img->pixels[i] = static_cast<u8>(rng());
+  return img;
+}
+
+inline std::vector<u8> PixelsOf(const imgRowCTy& img) {
+  const std::size_t bytes = static_cast<std::size_t>(img.width) * img.height * pel_BytesPerPixel[img.fmt.id];
+  return std::vector<u8>(img.pixels, img.pixels + bytes);
+}
+
+// "" when equal, else the first differing pixel.
+inline std::string FirstDifference(const std::vector<u8>& got, const std::vector<u8>& want, int w, int bytes) {
+  if (got.size() != want.size()) return "sizes differ";
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (got[i] == want[i]) continue;
+    const std::size_t px = i / static_cast<std::size_t>(bytes);
+    std::ostringstream s;
+    s << "pixel (" << px % static_cast<std::size_t>(w) << ", " << px / static_cast<std::size_t>(w) << ") byte " << i % bytes
+      << ": got " << int{got[i]} << ", want " << int{want[i]};
+    return s.str();
+  }
+  return "";
+}
+
+// The picture as the image decodes it (a read-only lock).
+inline std::vector<u8> Decoded(imgAlpha& img) {
+  img.Lock(nullptr, img_LOCK_READ);
+  std::vector<u8> out(img.data, img.data + static_cast<std::size_t>(img.width) * img.height * 4);
+  img.Unlock();
+  return out;
+}
+
+// The codes of an image as (length, kind) pairs.
+inline std::vector<std::pair<int, int>> Runs(const imgAlpha& img) {
+  std::vector<std::pair<int, int>> out;
+  for (int i = 0; i < img.codeCount; ++i) out.emplace_back(img.codes[i] >> 2, img.codes[i] & 3);
+  return out;
+}
+
+}  // namespace alphatest
