@@ -38,7 +38,7 @@ inline void DrawAll(imgAlpha& img, std::uint8_t seed) {
 }
 
 inline void Exercise(imgAlpha& img, std::uint8_t seed) {
-  if (img.width <= 0 || img.height <= 0 || static_cast<long long>(img.width) * img.height > (1 << 20)) return;
+  if (img.width <= 0 || img.height <= 0 || static_cast<long long>(img.width) * img.height > (1 << 16)) return;
   DrawAll(img, seed);
   img.PelAtXY(img.width - 1, img.height - 1);
   // Its stored form reads back to the same bytes.

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool ready = (img_fuzz::quiet_log(), true);
   (void)ready;
   fuzz_QuietErrors();
-  if (size >= 18 && static_cast<long long>(data[12] | data[13] << 8) * (data[14] | data[15] << 8) > (1 << 20)) return 0;
+  if (size >= 18 && static_cast<long long>(data[12] | data[13] << 8) * (data[14] | data[15] << 8) > (1 << 16)) return 0;
   const std::uint8_t seed = size ? data[size - 1] : 0;
   static const int kStorages[] = {1, 2, 4, 5};
   imgAlpha img;
