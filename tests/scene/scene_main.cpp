@@ -6,7 +6,10 @@
 
 int main(int argc, char** argv) {
   std::string line;
-  for (int i = 1; i < argc; ++i) line += (i > 1 ? " " : "") + std::string(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
   app_SetGameHooks(app_TestSceneHooks());
   return WinMain(nullptr, nullptr, line.data(), plat::SW_SHOWDEFAULT);
 }
