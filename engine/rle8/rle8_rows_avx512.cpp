@@ -23,11 +23,8 @@
 
 namespace rle8 {
 
-bool VectorCopiesOn() {
-  static const bool machine = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                              __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
-  return machine && blit::CpuLevel() == blit::Cpu::kAvx2;
-}
+// The blitters' AVX-512 level asks for the same subsets (F, BW, VL, VBMI) as these kernels.
+bool VectorCopiesOn() { return blit::CpuLevel() >= blit::Cpu::kAvx512; }
 
 }  // namespace rle8
 
