@@ -111,17 +111,19 @@ namespace alpha {
 
 // ---- Skeletons ----
 
-// The walk at a row's start, from the picture's row table.
+// The walk at picture pixel (x, y), from the entry of the picture's start table at or left of it.
 template <int kColourBytes>
-Cursor<kColourBytes> RowCursor(const imgAlpha* src, const alpha_RowStart& r) {
+Cursor<kColourBytes> CursorAt(const imgAlpha* src, int x, int y) {
+  const alpha_RowStart& r = src->rowStarts[static_cast<std::ptrdiff_t>(y) * src->startsPerRow + x / alpha_START_STEP];
   Cursor<kColourBytes> c(src->codes + r.code, src->alphas ? src->alphas + r.alpha : nullptr,
                          src->colors ? src->colors + static_cast<std::ptrdiff_t>(r.colour) * kColourBytes : nullptr);
   c.offset = r.offset;
+  c.Advance(x % alpha_START_STEP);
   return c;
 }
 
 // Unscaled: rect.h rows of rect.w pixels from picture pixel (rect.x, rect.y), a run segment at a
-// time; transparent segments only move on. Each row starts from the row table when the picture
+// time; transparent segments only move on. Each row starts from the start table when the picture
 // has one, else the walk goes on over the pixels between the rows.
 template <class S, class T, class P>
 void Plain(const imgAlpha* src, imgCTy* dst, const rectCTy* rect, const alpha_PelArg& opaque, const alpha_PelArg& translucent) {
@@ -129,8 +131,7 @@ void Plain(const imgAlpha* src, imgCTy* dst, const rectCTy* rect, const alpha_Pe
   const alpha_RowStart* rows = src->rowStarts;
   Cursor<S::kBytes> cur(src->codes, src->alphas, src->colors);
   if (rows) {
-    cur = RowCursor<S::kBytes>(src, rows[rect->y]);
-    cur.Advance(rect->x);
+    cur = CursorAt<S::kBytes>(src, rect->x, rect->y);
   } else {
     cur.Advance(std::int64_t{rect->y} * src->width + rect->x);
   }
@@ -161,8 +162,7 @@ void Plain(const imgAlpha* src, imgCTy* dst, const rectCTy* rect, const alpha_Pe
     }
     if (++y == rect->h) break;
     if (rows) {
-      cur = RowCursor<S::kBytes>(src, rows[rect->y + y]);
-      cur.Advance(rect->x);
+      cur = CursorAt<S::kBytes>(src, rect->x, rect->y + y);
     } else {
       cur.Advance(src->width - rect->w);
     }
@@ -201,7 +201,7 @@ void Scaled(const imgAlpha* src, imgCTy* dst, const rectCTy* rect, float scaleX,
     if (p == rowStartPos) {
       cur = rowStart;
     } else if (src->rowStarts) {
-      cur = RowCursor<S::kBytes>(src, src->rowStarts[fy >> 16]);
+      cur = CursorAt<S::kBytes>(src, 0, static_cast<int>(fy >> 16));
       rowStart = cur;
       rowStartPos = p;
     } else {

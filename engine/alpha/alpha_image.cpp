@@ -14,6 +14,8 @@
 const bool imgAlpha::kRegistered =
     rw_RegisterClass("imgAlpha", &imgAlpha::Create) && (fnt_SetTgaAtlasMaker(&alpha_NewFontAtlas), true);
 
+bool imgAlpha::Register() { return kRegistered; }
+
 imgAlpha::imgAlpha() {
   kind = img_KIND_ALPHA;
   fmt.id = pel_FMT_A8R8G8B8;
@@ -47,29 +49,34 @@ void imgAlpha::FreeData() {
   codedPixels_ = 0;
   rowTable_.clear();
   rowStarts = nullptr;
+  startsPerRow = 0;
 }
 
 const alpha_RowStart* imgAlpha::RowStarts() {
   if (rowStarts || !Drawable()) return rowStarts;
-  rowTable_.resize(static_cast<std::size_t>(height));
+  const int perRow = (width + alpha_START_STEP - 1) / alpha_START_STEP;
+  rowTable_.resize(static_cast<std::size_t>(height) * static_cast<std::size_t>(perRow));
   std::int64_t at = 0;  // the first pixel of code ci
   std::int32_t ci = 0, alpha = 0, colour = 0;
+  alpha_RowStart* entry = rowTable_.data();
   for (int y = 0; y < height; ++y) {
-    const std::int64_t first = std::int64_t{y} * width;
-    while (at + alpha_RunLength(codes[ci]) <= first) {
-      const std::int32_t len = static_cast<std::int32_t>(alpha_RunLength(codes[ci]));
+    for (int x = 0; x < width; x += alpha_START_STEP) {
+      const std::int64_t first = std::int64_t{y} * width + x;
+      while (at + alpha_RunLength(codes[ci]) <= first) {
+        const std::int32_t len = static_cast<std::int32_t>(alpha_RunLength(codes[ci]));
+        const int run = alpha_RunKind(codes[ci]);
+        if (run == alpha_RUN_TRANSLUCENT) alpha += len;
+        if (run == alpha_RUN_TRANSLUCENT || run == alpha_RUN_OPAQUE) colour += len;
+        at += len;
+        ++ci;
+      }
+      const auto offset = static_cast<std::int32_t>(first - at);
       const int run = alpha_RunKind(codes[ci]);
-      if (run == alpha_RUN_TRANSLUCENT) alpha += len;
-      if (run == alpha_RUN_TRANSLUCENT || run == alpha_RUN_OPAQUE) colour += len;
-      at += len;
-      ++ci;
+      *entry++ = alpha_RowStart{ci, static_cast<std::uint32_t>(offset), alpha + (run == alpha_RUN_TRANSLUCENT ? offset : 0),
+                                colour + (run == alpha_RUN_TRANSLUCENT || run == alpha_RUN_OPAQUE ? offset : 0)};
     }
-    const auto offset = static_cast<std::int32_t>(first - at);
-    const int run = alpha_RunKind(codes[ci]);
-    rowTable_[static_cast<std::size_t>(y)] =
-        alpha_RowStart{ci, static_cast<std::uint32_t>(offset), alpha + (run == alpha_RUN_TRANSLUCENT ? offset : 0),
-                       colour + (run == alpha_RUN_TRANSLUCENT || run == alpha_RUN_OPAQUE ? offset : 0)};
   }
+  startsPerRow = perRow;
   rowStarts = rowTable_.data();
   return rowStarts;
 }
@@ -87,6 +94,7 @@ void imgAlpha::SetSize(int w, int h, const pelFmtCTy* format) {
   imgCTy::SetSize(w, h, format);
   rowTable_.clear();
   rowStarts = nullptr;
+  startsPerRow = 0;
   if (format && format->id != pel_FMT_R8G8B8 && format->id != pel_FMT_A8R8G8B8) {
     sup_BreakOnRetry(
         sup_RaiseMessage(sup_SEV_ERROR, "imgAlpha::SetSize: Only pel_FMT_R8G8B8, pel_FMT_A8R8G8B8 available"));

@@ -15,14 +15,18 @@
 
 #include "engine/image/img.h"
 
-// Where the run walk stands at the start of a picture row: the code that covers the row's first
-// pixel, the pixels of it before, and the indices into the alpha and colour streams.
+// Where the run walk stands at a pixel of the picture: the code that covers it, the pixels of
+// that code before it, and the indices into the alpha and colour streams.
 struct alpha_RowStart {
   std::int32_t code;
   std::uint32_t offset;
   std::int32_t alpha;
   std::int32_t colour;
 };
+
+// Pixels between two entries of a row in the start table (glyphs of a font atlas start anywhere
+// in a row; a walk from the nearest entry passes over fewer than this many).
+inline constexpr int alpha_START_STEP = 32;
 
 class imgAlpha : public imgCTy {
  public:
@@ -82,15 +86,20 @@ class imgAlpha : public imgCTy {
   void Decode(std::uint8_t* out) const;
   // True when the codes describe exactly the current width x height, so drawing may walk them.
   bool Drawable() const;
-  // The walk's position at the start of every row, built on first use after the codes changed
-  // (drawing starts each row there instead of walking from the first code); null when the
-  // picture is not drawable.
+  // The walk's position at every alpha_START_STEP-th pixel of every row (startsPerRow entries a
+  // row, the first at the row's start), built on first use after the codes changed: drawing
+  // starts each row of a rectangle from the entry at or left of its first pixel instead of
+  // walking from the first code. Null when the picture is not drawable.
   const alpha_RowStart* RowStarts();
   // The table as it stands: null until RowStarts built it.
   const alpha_RowStart* rowStarts = nullptr;
+  int startsPerRow = 0;
 
   // The creation function of the class registry: a new empty image, null when memory runs out.
   static rwObjCTy* Create();
+  // True once the class is registered (and the TGA font atlas maker), which its static initialiser does; a program
+  // whose code names nothing of this file calls it so that the linker keeps that initialiser.
+  static bool Register();
 
   int dematte = 0;  // de-matte translucent colours against the first transparent pixel's colour
   int storage = pel_FMT_R8G8B8;  // storage format of the colour values: 1, 2, 4 or 5

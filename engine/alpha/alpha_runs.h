@@ -68,27 +68,20 @@ struct Cursor {
 
   int Kind() const { return alpha_RunKind(*code); }
 
-  // Moves n pixels on, whole runs at a time. The codes must cover the pixels passed over.
+  // Moves n pixels on, whole runs at a time. The codes must cover the pixels passed over. No
+  // branch on a run's kind: font atlases and edges are runs of a few pixels of every kind.
   void Advance(std::int64_t n) {
     while (n > 0) {
-      const unsigned len = alpha_RunLength(*code);
-      const int kind = alpha_RunKind(*code);
-      std::int64_t step;
-      if (offset + n < len) {
-        step = n;
-        offset += static_cast<unsigned>(n);
-      } else {
-        step = len - offset;
-        offset = 0;
-        ++code;
-      }
+      const alpha_RunCode c = *code;
+      const int kind = alpha_RunKind(c);
+      const std::int64_t rest = std::int64_t{alpha_RunLength(c)} - offset;
+      const bool within = n < rest;
+      const std::int64_t step = within ? n : rest;
+      offset = within ? offset + static_cast<unsigned>(n) : 0;
+      code += within ? 0 : 1;
       n -= step;
-      if (kind == alpha_RUN_TRANSLUCENT) {
-        alpha += step;
-        colour += step * kColourBytes;
-      } else if (kind == alpha_RUN_OPAQUE) {
-        colour += step * kColourBytes;
-      }
+      alpha += kind == alpha_RUN_TRANSLUCENT ? step : 0;
+      colour += kind == alpha_RUN_TRANSLUCENT || kind == alpha_RUN_OPAQUE ? step * kColourBytes : 0;
     }
   }
 
