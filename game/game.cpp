@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include "engine/alpha/alpha_image.h"
 #include "engine/app/input.h"
 #include "engine/display/display.h"
+#include "engine/rle8/rle8_image.h"
 #include "engine/sound/snd.h"
 #include <cstdarg>
 
@@ -261,6 +263,9 @@ app_GameHooksTy game_Hooks() {
 }
 
 app_ServicesTy game_Services() {
+  // Image classes that object streams and fonts may name although no game code does.
+  imgRle8CTy::Register();
+  imgAlpha::Register();
   app_ServicesTy services;
   services.SoundInit = &snd_Init;
   services.SoundSetGlobalFocus = &snd_SetGlobalFocus;

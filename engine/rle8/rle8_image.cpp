@@ -11,6 +11,8 @@
 
 const bool imgRle8CTy::kRegistered = rw_RegisterClass("imgRle8CTy", &imgRle8CTy::Create);
 
+bool imgRle8CTy::Register() { return kRegistered; }
+
 namespace {
 
 // A table of n null row entries, or null when memory runs out (raised).

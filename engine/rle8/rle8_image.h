@@ -63,6 +63,9 @@ class imgRle8CTy : public imgCTy {
 
   // The creation function of the class registry: a new empty image, null when memory runs out.
   static rwObjCTy* Create();
+  // True once the class is registered, which its static initialiser does; a program
+  // whose code names nothing of this file calls it so that the linker keeps that initialiser.
+  static bool Register();
 
   int streamLayout = 1;                  // layout of the stored form read or to be written (0 or 1)
   const std::uint8_t** rows = nullptr;   // rowCount entries: a row's codes, or null

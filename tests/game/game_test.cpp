@@ -22,6 +22,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "sound/snd_test_util.h"
+#include "support/rwobj.h"
 
 namespace {
 
@@ -493,6 +494,12 @@ TEST_F(GameTest, ActivationRedrawsTheWholeBoard) {
   EXPECT_EQ(blank, std::vector<std::uint32_t>(spots.size(), 0));
   for (std::uint32_t pel : before) EXPECT_NE(pel, 0u);
   EXPECT_EQ(after, before);
+}
+
+// The program is linked like this test: every image class an object stream or a font can name is
+// registered (the run-length ones register themselves, unreferenced by the game's code).
+TEST(GameLink, EveryImageClassIsRegistered) {
+  for (const char* name : {"imgRowCTy", "imgRle8CTy", "imgAlpha"}) EXPECT_NE(rw_FindClass(name), nullptr) << name;
 }
 
 TEST(GameLayout, ReadsCountsAndPositionsWithAnyWhiteSpace) {
