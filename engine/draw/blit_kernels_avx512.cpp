@@ -110,22 +110,34 @@ int Raw32(u8* d, const u8* s, int n, u32 key) {
 }  // namespace
 
 template <class W, bool kKeyed>
-int DrawAvx512(u8* d, const u8* s, int n, u32 key, int a, const u8* m) {
+int DrawAvx512(u8* d, const u8* s, int n, u32 key, [[maybe_unused]] int a, const u8* m) {
   if constexpr (!kAvx512Kernel<W>) {
     return 0;
   } else {
     using S = typename WorkPixels<W>::Src;
     using D = typename WorkPixels<W>::Dst;
-    if (m || n < 96) return 0;
-    const int i = lanes::DrawHead<W, kKeyed, 64>(d, s, n, key, a, m);
-    u8* dp = d + static_cast<std::ptrdiff_t>(i) * D::kBytes;
-    const u8* sp = s + static_cast<std::ptrdiff_t>(i) * S::kBytes;
-    if constexpr (D::kBytes == 2) {
-      return i + lanes::CopyWords<Words512, W, kKeyed>(dp, sp, n - i, key);
-    } else {
-      static_assert(std::is_same_v<W, Raw<S, D>> && D::kBytes == 4 && S::kKeyMask == 0xFFFFFFFFu);
-      return i + Raw32<kKeyed>(dp, sp, n - i, key);
-    }
+    static_assert(D::kBytes == 2 || (std::is_same_v<W, Raw<S, D>> && D::kBytes == 4 && S::kKeyMask == 0xFFFFFFFFu));
+    constexpr int kStep = D::kBytes == 2 ? Words512::kPixels : 16;
+    // Whole steps of pixels from pixel at, as many as fit in count.
+    const auto steps = [&](int at, int count) {
+      u8* dp = d + static_cast<std::ptrdiff_t>(at) * D::kBytes;
+      const u8* sp = s + static_cast<std::ptrdiff_t>(at) * S::kBytes;
+      if constexpr (D::kBytes == 2) {
+        return lanes::CopyWords<Words512, W, kKeyed>(dp, sp, count, key);
+      } else {
+        return Raw32<kKeyed>(dp, sp, count, key);
+      }
+    };
+    const auto at = reinterpret_cast<std::uintptr_t>(d);
+    if (m || n < kStep || at % D::kBytes != 0) return 0;
+    // Every pixel on vectors: an unaligned first step, aligned ones from the first 64-byte
+    // boundary on, and a last step that ends at the run's end. The steps overlap; a copy draws
+    // a pixel the same however often it is drawn (the destination's kept bits stay as they were).
+    steps(0, kStep);
+    int i = static_cast<int>((64 - at % 64) % 64 / D::kBytes);
+    i += steps(i, n - i);
+    if (i < n) steps(n - kStep, kStep);
+    return n;
   }
 }
 

@@ -160,6 +160,43 @@ TEST_P(BlitEveryLevel, WideDirectDrawsMatchTheModel) {
   }
 }
 
+// Copies of rows of every length around the vector widths (16 and 32 pixels), at every
+// destination alignment within 64 bytes: the kernels draw short rows and their first and last
+// pixels with overlapping steps, which must land exactly on the row.
+TEST_P(BlitEveryLevel, CopiedRowsOfEveryLengthAndAlignmentMatchTheModel) {
+  AtLevel level(GetParam());
+  std::mt19937 rng(0x5EED0224);
+  constexpr int kWidths[] = {1, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 95, 96, 97, 130};
+  for (std::uint32_t srcId : kDirectIds) {
+    for (std::uint32_t dstId : kDirectIds) {
+      for (bool keyOn : {false, true}) {
+        drawtest::Scene scene(srcId, 140, 2, dstId, 180, 2, rng);
+        const std::array<u8, 4> kc = PlantKey(scene.src, rng);
+        for (int w : kWidths) {
+          for (int at = 0; at < 33; ++at) {
+            model::DirectDraw dr;
+            dr.op = img_OP_COPY;
+            dr.keyOn = keyOn;
+            std::memcpy(dr.keyColor, kc.data(), 4);
+            dr.rx = static_cast<int>(rng() % static_cast<unsigned>(140 - w + 1));
+            dr.rw = w;
+            dr.rh = 2;
+            dr.x = at - dr.rx;
+            drawtest::EngineScene engine(scene);
+            engine.Draw(dr, kc.data());
+            drawtest::Scene want = scene;
+            ASSERT_EQ(model::ApplyDirect(want.src, want.dst, dr), 0);
+            std::ostringstream what;
+            what << blit::CpuName(GetParam()) << " src " << srcId << " dst " << dstId << " key " << keyOn << " width " << w
+                 << " at " << at;
+            ASSERT_NO_FATAL_FAILURE(drawtest::ExpectSameImages(want, engine, what.str()));
+          }
+        }
+      }
+    }
+  }
+}
+
 // A palette of 256 random entries, the key colour one of them.
 std::vector<model::pal::Entry> RandomPalette(std::mt19937& rng) {
   std::vector<model::pal::Entry> p(256);
