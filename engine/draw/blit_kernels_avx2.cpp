@@ -369,12 +369,20 @@ bool TakesWeights(int a, const u8* m) {
 
 // ---- The kernels of the list ----
 
-// The pixels before the first 32-byte boundary of the destination one by one (Compute and the key
-// test), so that the pass stores whole cache-line halves, then the pass.
+// Copies into 16-bit destinations draw every pixel on vectors (lanes::OverlappingSteps). The
+// other works draw the pixels before the first 32-byte boundary of the destination one by one
+// (Compute and the key test), so that the pass stores whole cache-line halves, then the pass.
 template <class W, bool kKeyed>
 int DrawAvx2(u8* d, const u8* s, int n, u32 key, int a, const u8* m) {
   using S = typename WorkPixels<W>::Src;
   using D = typename WorkPixels<W>::Dst;
+  if constexpr (D::kBytes == 2 && !std::is_same_v<W, kernel::FastFieldBlend>) {
+    if (m || n < Words256::kPixels || reinterpret_cast<std::uintptr_t>(d) % 2 != 0) return 0;
+    return lanes::OverlappingSteps<Words256::kPixels, 32, 2>(d, n, [&](int at, int count) {
+      return lanes::CopyWords<Words256, W, kKeyed>(d + 2 * static_cast<std::ptrdiff_t>(at),
+                                                   s + static_cast<std::ptrdiff_t>(at) * S::kBytes, count, key);
+    });
+  }
   if (!TakesWeights<W>(a, m) || n < 48) return 0;
   const int i = lanes::DrawHead<W, kKeyed, 32>(d, s, n, key, a, m);
   return i + PassAvx2<W, kKeyed>(d + static_cast<std::ptrdiff_t>(i) * D::kBytes, s + static_cast<std::ptrdiff_t>(i) * S::kBytes,

@@ -128,16 +128,8 @@ int DrawAvx512(u8* d, const u8* s, int n, u32 key, [[maybe_unused]] int a, const
         return Raw32<kKeyed>(dp, sp, count, key);
       }
     };
-    const auto at = reinterpret_cast<std::uintptr_t>(d);
-    if (m || n < kStep || at % D::kBytes != 0) return 0;
-    // Every pixel on vectors: an unaligned first step, aligned ones from the first 64-byte
-    // boundary on, and a last step that ends at the run's end. The steps overlap; a copy draws
-    // a pixel the same however often it is drawn (the destination's kept bits stay as they were).
-    steps(0, kStep);
-    int i = static_cast<int>((64 - at % 64) % 64 / D::kBytes);
-    i += steps(i, n - i);
-    if (i < n) steps(n - kStep, kStep);
-    return n;
+    if (m || n < kStep || reinterpret_cast<std::uintptr_t>(d) % D::kBytes != 0) return 0;
+    return lanes::OverlappingSteps<kStep, 64, D::kBytes>(d, n, steps);
   }
 }
 

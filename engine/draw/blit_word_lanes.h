@@ -183,6 +183,22 @@ int CopyWords(u8* d, const u8* s, int n, u32 key) {
   return i;
 }
 
+// Every pixel of a copy of n >= kStep pixels on vectors: an unaligned first step, aligned steps
+// from the destination's first kAlign-byte boundary on, and a last step that ends at the run's
+// end. steps(at, count) draws as many whole steps from pixel at as fit in count and returns how
+// many pixels. The steps overlap where they meet, which only a copy allows: it draws a pixel the
+// same however often (the destination's kept bits stay as they were). d must hold whole pixels
+// of kDstBytes from a multiple of kDstBytes. Returns n.
+template <int kStep, int kAlign, int kDstBytes, class Steps>
+int OverlappingSteps(u8* d, int n, Steps steps) {
+  const auto at = reinterpret_cast<std::uintptr_t>(d);
+  steps(0, kStep);
+  int i = static_cast<int>((kAlign - at % kAlign) % kAlign / kDstBytes);
+  i += steps(i, n - i);
+  if (i < n) steps(n - kStep, kStep);
+  return n;
+}
+
 // The pixels before the first kAlign-byte boundary of the destination one by one (Compute and
 // the key test), so that the vector pass stores whole aligned vectors; returns how many.
 template <class Work, bool kKeyed, int kAlign>
