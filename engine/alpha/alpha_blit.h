@@ -114,7 +114,7 @@ namespace alpha {
 // The walk at picture pixel (x, y), from the entry of the picture's start table at or left of it.
 template <int kColourBytes>
 Cursor<kColourBytes> CursorAt(const imgAlpha* src, int x, int y) {
-  const alpha_RowStart& r = src->rowStarts[static_cast<std::ptrdiff_t>(y) * src->startsPerRow + x / alpha_START_STEP];
+  const alpha_RowStart& r = src->rowStarts[static_cast<std::ptrdiff_t>(y) * src->StartsPerRow() + x / alpha_START_STEP];
   Cursor<kColourBytes> c(src->codes + r.code, src->alphas ? src->alphas + r.alpha : nullptr,
                          src->colors ? src->colors + static_cast<std::ptrdiff_t>(r.colour) * kColourBytes : nullptr);
   c.offset = r.offset;

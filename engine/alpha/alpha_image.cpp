@@ -47,15 +47,17 @@ void imgAlpha::FreeData() {
   colors = nullptr;
   codeCount = alphaCount = colorCount = 0;
   codedPixels_ = 0;
+  DropStarts();
+}
+
+void imgAlpha::DropStarts() {
   rowTable_.clear();
   rowStarts = nullptr;
-  startsPerRow = 0;
 }
 
 const alpha_RowStart* imgAlpha::RowStarts() {
   if (rowStarts || !Drawable()) return rowStarts;
-  const int perRow = (width + alpha_START_STEP - 1) / alpha_START_STEP;
-  rowTable_.resize(static_cast<std::size_t>(height) * static_cast<std::size_t>(perRow));
+  rowTable_.resize(static_cast<std::size_t>(height) * static_cast<std::size_t>(StartsPerRow()));
   std::int64_t at = 0;  // the first pixel of code ci
   std::int32_t ci = 0, alpha = 0, colour = 0;
   alpha_RowStart* entry = rowTable_.data();
@@ -76,7 +78,6 @@ const alpha_RowStart* imgAlpha::RowStarts() {
                                 colour + (run == alpha_RUN_TRANSLUCENT || run == alpha_RUN_OPAQUE ? offset : 0)};
     }
   }
-  startsPerRow = perRow;
   rowStarts = rowTable_.data();
   return rowStarts;
 }
@@ -86,15 +87,13 @@ bool imgAlpha::Drawable() const {
 }
 
 void imgAlpha::SetSize(int w, int h, const pelFmtCTy* format) {
+  DropStarts();
   if (PixelBytes(w, h, pel_FMT_A8R8G8B8) < 0) {
     imgCTy::SetSize(0, 0, nullptr);
     sup_BreakOnRetry(sup_Raise(sup_ERR_BAD_ARGUMENT));
     return;
   }
   imgCTy::SetSize(w, h, format);
-  rowTable_.clear();
-  rowStarts = nullptr;
-  startsPerRow = 0;
   if (format && format->id != pel_FMT_R8G8B8 && format->id != pel_FMT_A8R8G8B8) {
     sup_BreakOnRetry(
         sup_RaiseMessage(sup_SEV_ERROR, "imgAlpha::SetSize: Only pel_FMT_R8G8B8, pel_FMT_A8R8G8B8 available"));

@@ -86,19 +86,20 @@ class imgAlpha : public imgCTy {
   void Decode(std::uint8_t* out) const;
   // True when the codes describe exactly the current width x height, so drawing may walk them.
   bool Drawable() const;
-  // The walk's position at every alpha_START_STEP-th pixel of every row (startsPerRow entries a
-  // row, the first at the row's start), built on first use after the codes changed: drawing
+  // The walk's position at every alpha_START_STEP-th pixel of every row (StartsPerRow() entries
+  // a row, the first at the row's start), built on first use after the codes changed: drawing
   // starts each row of a rectangle from the entry at or left of its first pixel instead of
   // walking from the first code. Null when the picture is not drawable.
   const alpha_RowStart* RowStarts();
-  // The table as it stands: null until RowStarts built it.
+  int StartsPerRow() const { return (width + alpha_START_STEP - 1) / alpha_START_STEP; }
+  // The table as it stands: null until RowStarts built it (a new size drops it).
   const alpha_RowStart* rowStarts = nullptr;
-  int startsPerRow = 0;
 
   // The creation function of the class registry: a new empty image, null when memory runs out.
   static rwObjCTy* Create();
-  // True once the class is registered (and the TGA font atlas maker), which its static initialiser does; a program
-  // whose code names nothing of this file calls it so that the linker keeps that initialiser.
+  // True once the class (and the TGA font atlas maker) is registered, which its static
+  // initialiser does; a program whose code names nothing of this file calls it so that the
+  // linker keeps that initialiser.
   static bool Register();
 
   int dematte = 0;  // de-matte translucent colours against the first transparent pixel's colour
@@ -120,6 +121,8 @@ class imgAlpha : public imgCTy {
   std::vector<std::uint8_t> encColors_;  // values of the current storage format, packed
   std::int64_t codedPixels_ = 0;         // the pixels the codes cover
   std::vector<alpha_RowStart> rowTable_;
+  // Forgets the start table (the codes or the size change).
+  void DropStarts();
 
   static const bool kRegistered;
 };

@@ -156,4 +156,20 @@ TEST(AlphaRecord, DamagedRecordsAreRefusedAndLeaveAnEmptyImage) {
   }
 }
 
+// Reading a header drops the picture with its start table, which the new width would index
+// wrongly.
+TEST(AlphaRecord, AHeaderOfAnotherSizeDropsTheStartTable) {
+  std::mt19937 rng(6);
+  auto img = MakeAlpha(MakePicture(32, 3, rng), 32, 3, {});
+  auto dst = MakeTarget(pel_FMT_X8R8G8B8, 64, 8, rng);
+  img->Draw(dst.get(), 0, 0, nullptr);
+  ASSERT_NE(img->rowStarts, nullptr);
+  auto other = MakeAlpha(MakePicture(48, 2, rng), 48, 2, {});  // as many pixels
+  rwBufCTy buf;
+  other->WriteHeader(&buf);
+  buf.pos = 0;
+  ASSERT_TRUE(img->ReadHeader(&buf));
+  EXPECT_EQ(img->rowStarts, nullptr);
+}
+
 }  // namespace
