@@ -2,7 +2,7 @@
 // with about 40% transparent pixels in runs, drawn into R5G6B5 and X8R8G8B8. SDL2 accelerates
 // keyed blits with run-lengths only between surfaces of one format, so its reference is the
 // sprite converted to the destination's format with SDL_SetSurfaceRLE and SDL_SetColorKey (it
-// copies runs of ready pixels; we read each index through the palette's table); a second row
+// copies runs of ready pixels, as our copies do from a picture's second draw on); a second row
 // compares with SDL2 blitting the 8-bit sprite itself (keyed, RLE asked for). The colour-key
 // test, the mirrored draw, the op-13 magnified draw (400 x 300 at scale 2, against SDL_BlitScaled
 // of the keyed sprite converted to the destination's format, as SDL2 scales no keyed 8-bit one) and a sprite of short one-index runs are reported beside them. The summary prints ours as

@@ -219,46 +219,6 @@ class RowSink {
   Word words_[64];
 };
 
-// The runs of width pixels of a row from pixel skip on, one per code, cut at the width: skips,
-// literal runs (p: their indices) and fills (p: their one index). Reads no code byte past the one
-// that reaches the width. The one reader of rows for every walker (the row sinks and the vector
-// kernels); a code's kind comes out as flags, so callers can work without branching on it.
-struct RowRun {
-  int x;         // pixels from the walk's start
-  int n;         // pixels of the run, at most 127 (runs of indices at most 63)
-  const u8* p;   // a literal run's indices or a fill's index; for a skip, nothing to read
-  bool literal;
-  bool fill;
-};
-class RowRuns {
- public:
-  [[gnu::always_inline]] RowRuns(const u8* codes, int skip, int width) : width_(width) {
-    p_ = rle8_SkipPixels(codes, skip, &code_);
-  }
-  [[gnu::always_inline]] bool Next(RowRun* run) {
-    if (x_ >= width_) return false;
-    int c = code_;
-    if (c == 0) c = *p_++;
-    code_ = 0;
-    // Kept short: each code's position depends on the one before.
-    const int kind = c >> 6;  // 0, 1 skip; 2 literal; 3 fill
-    const int count = kind >= 2 ? c & 0x3F : c;
-    const bool literal = kind == 2, fill = kind == 3;
-    const int left = width_ - x_;
-    *run = {x_, count < left ? count : left, p_, literal, fill};
-    // Past the whole code: the walk ends once the width is reached, and reads nothing more.
-    x_ += count;
-    p_ += literal ? count : static_cast<int>(fill);
-    return true;
-  }
-
- private:
-  const u8* p_;
-  int code_ = 0;
-  int x_ = 0;
-  int width_;
-};
-
 template <class Sink>
 inline void WalkRow(const u8* codes, int skip, int width, Sink& sink) {
   RowRuns runs(codes, skip, width);
@@ -278,9 +238,7 @@ inline void WalkRow(const u8* codes, int skip, int width, Sink& sink) {
 // nothing drawn); dst: the first row's first target pixel (mirrored: its rightmost).
 template <class C>
 inline constexpr bool kVectorCopies = BLIT_X86 && (C::kBytes == 2 || C::kBytes == 4);
-// True when the machine has the vector level and the blitters' level in force (blit_cpu.h) is
-// the highest, so forcing a lower level also draws with the row sinks.
-bool VectorCopiesOn();
+// VectorCopiesOn (rle8_ready.h) tells whether they run.
 template <class C, bool kKeyed, bool kMirror>
 void CopyRowsVector(const u8* const* rows, int count, int skip, int width, u8* dst, std::ptrdiff_t pitch, const u8* table,
                     u32 key);
@@ -332,11 +290,28 @@ void RowDepthMember(const u8* codes, int skip, int width, const u8* srcZ, u8* ds
   WalkRow(codes, skip, width, sink);
 }
 
+// The copy of a whole rectangle from the image's ready pixels (rle8_ready.h): true when it drew,
+// which it does from the second draw in a row of the same picture, table and key.
+template <int Col, bool kKeyed>
+bool CopiedReady(const imgRle8CTy* src, u8* dst, std::ptrdiff_t pitch, const rectCTy& rect, const u8* table, const void* key) {
+  using C = Pel<Col>;
+  const auto test = Args<Col, kKeyed, false>::KeyOf(key);
+  ReadyRows::Use use{Col, C::kBytes, kKeyed, 0, src->rows, src->contentRect.w, src->contentRect.h};
+  if constexpr (kKeyed) use.key = test.key;
+  ReadyRows& ready = src->Ready();
+  if (!ready.Wanted(use, table) || (!ready.Built() && !ready.template Build<C>(test))) return false;
+  ready.Draw(rect.x, rect.y, rect.w, rect.h, dst, pitch);
+  return true;
+}
+
 template <int Col, class Work, bool kKeyed, bool kAlpha, bool kMirror>
 void BlitMember(const imgRle8CTy* src, imgCTy* dst, const rectCTy* rect, const void* key) {
   if (rect->w <= 0 || rect->h <= 0) return;
   const u8* table = src->fmt.palette->table;
   const std::ptrdiff_t pitch = blit::RowBytes(dst);
+  if constexpr (Work::kIdentity && !kAlpha && !kMirror) {
+    if (CopiedReady<Col, kKeyed>(src, dst->data, pitch, *rect, table, key)) return;
+  }
   u8* row = dst->data + (kMirror ? static_cast<std::ptrdiff_t>(rect->w - 1) * Pel<Col>::kBytes : 0);
   if (CopiedOnVectors<Col, Work, kKeyed, kAlpha, kMirror>(src->rows + rect->y, rect->h, rect->x, rect->w, row, pitch,
                                                            table, key))

@@ -66,3 +66,47 @@ void rle8_FindContentRect(const std::uint8_t* pixels, int pitch, int w, int h, s
 // width. -1 when a code of 0 pixels, or the end of the size bytes at codes, comes first (size
 // below 0: no limit, for rows known to be valid).
 int rle8_RowLength(const std::uint8_t* codes, int width, std::int64_t size = -1);
+
+namespace rle8 {
+
+// The runs of width pixels of a row from pixel skip on, one per code, cut at the width: skips,
+// literal runs (p: their indices) and fills (p: their one index). Reads no code byte past the one
+// that reaches the width. The one reader of rows for every walker (the row sinks and the vector
+// kernels); a code's kind comes out as flags, so callers can work without branching on it.
+struct RowRun {
+  int x;                  // pixels from the walk's start
+  int n;                  // pixels of the run, at most 127 (runs of indices at most 63)
+  const std::uint8_t* p;  // a literal run's indices or a fill's index; for a skip, nothing to read
+  bool literal;
+  bool fill;
+};
+class RowRuns {
+ public:
+  [[gnu::always_inline]] RowRuns(const std::uint8_t* codes, int skip, int width) : width_(width) {
+    p_ = rle8_SkipPixels(codes, skip, &code_);
+  }
+  [[gnu::always_inline]] bool Next(RowRun* run) {
+    if (x_ >= width_) return false;
+    int c = code_;
+    if (c == 0) c = *p_++;
+    code_ = 0;
+    // Kept short: each code's position depends on the one before.
+    const int kind = c >> 6;  // 0, 1 skip; 2 literal; 3 fill
+    const int count = kind >= 2 ? c & 0x3F : c;
+    const bool literal = kind == 2, fill = kind == 3;
+    const int left = width_ - x_;
+    *run = {x_, count < left ? count : left, p_, literal, fill};
+    // Past the whole code: the walk ends once the width is reached, and reads nothing more.
+    x_ += count;
+    p_ += literal ? count : static_cast<int>(fill);
+    return true;
+  }
+
+ private:
+  const std::uint8_t* p_;
+  int code_ = 0;
+  int x_ = 0;
+  int width_;
+};
+
+}  // namespace rle8

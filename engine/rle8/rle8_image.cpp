@@ -77,6 +77,7 @@ void imgRle8CTy::FreeData() {
   inPlace = 0;
   contentRect = rectCTy{0, 0, 0, 0};
   offsets_.clear();
+  ready_.Forget();
   // A lock into the old picture would be encoded at the new size: it ends here.
   sup_Free(decodeBuf);
   decodeBuf = nullptr;

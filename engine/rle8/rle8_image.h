@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/image/img.h"
+#include "engine/rle8/rle8_ready.h"
 
 class imgRle8CTy : public imgCTy {
  public:
@@ -60,6 +61,9 @@ class imgRle8CTy : public imgCTy {
   int GetRowLength(int i) const;
   // The pixels drawing may read: a row table with an entry for every content row.
   bool HasRows() const { return contentRect.h == 0 || (rows && rowCount >= contentRect.h); }
+  // The content as ready pixels of one destination format, for the copies (rle8_ready.h);
+  // forgotten with the rows.
+  rle8::ReadyRows& Ready() const { return ready_; }
 
   // The creation function of the class registry: a new empty image, null when memory runs out.
   static rwObjCTy* Create();
@@ -95,5 +99,6 @@ class imgRle8CTy : public imgCTy {
   bool TakeRows(const std::uint8_t* base, bool copy);
 
   std::vector<std::int64_t> offsets_;  // the offset table between header and data
+  mutable rle8::ReadyRows ready_;
   static const bool kRegistered;
 };

@@ -185,6 +185,36 @@ void CopyRowsVector(const u8* const* rows, int count, int skip, int width, u8* d
   }
 }
 
+namespace {
+
+// n bytes from `from` to `to` (apart): whole vectors, the last one ending at the n-th byte.
+inline void CopyBytes(u8* to, const u8* from, std::size_t n) {
+  if (n <= 64) {
+    const __mmask64 m = First64(static_cast<int>(n));
+    _mm512_mask_storeu_epi8(to, m, _mm512_maskz_loadu_epi8(m, from));
+    return;
+  }
+  for (std::size_t i = 0; i + 64 < n; i += 64) _mm512_storeu_si512(to + i, _mm512_loadu_si512(from + i));
+  _mm512_storeu_si512(to + n - 64, _mm512_loadu_si512(from + n - 64));
+}
+
+}  // namespace
+
+void DrawSpansVector(const ReadyRows::Span* spans, const std::uint32_t* first, const u8* pixels, int bytes, int x, int y, int w,
+                     int h, u8* dst, std::ptrdiff_t pitch) {
+  const auto b = static_cast<std::size_t>(bytes);
+  const int end = x + w;
+  for (int r = y; r < y + h; ++r, dst += pitch) {
+    const ReadyRows::Span* s = spans + first[r];
+    const ReadyRows::Span* const last = spans + first[r + 1];
+    for (; s < last && s->x < end; ++s) {
+      const int lo = s->x > x ? s->x : x, hi = s->x + s->n < end ? s->x + s->n : end;
+      if (hi > lo) CopyBytes(dst + static_cast<std::size_t>(lo - x) * b, pixels + s->at + static_cast<std::size_t>(lo - s->x) * b,
+                             static_cast<std::size_t>(hi - lo) * b);
+    }
+  }
+}
+
 #define RLE8_VECTOR_COPIES_(C)                                                                                    \
   template void CopyRowsVector<C, false, false>(const u8* const*, int, int, int, u8*, std::ptrdiff_t, const u8*, u32); \
   template void CopyRowsVector<C, true, false>(const u8* const*, int, int, int, u8*, std::ptrdiff_t, const u8*, u32);  \

@@ -5,6 +5,7 @@
 // depth image are compared.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -204,6 +205,76 @@ TEST_P(Rle8Oracle, CopiesMatchTheModelAtEveryProcessorLevel) {
         }
       }
     }
+  }
+  blit::ForceCpuLevel(held);
+}
+
+// Copies drawn again and again from one picture keep the model's pixels while its palette, its
+// key, its pixels and the destination's format change between draws: repeated copies draw from
+// ready pixels that each of these changes has to renew.
+TEST_P(Rle8Oracle, RepeatedCopiesFollowChangesOfPaletteKeyPixelsAndFormat) {
+  const std::uint32_t dstId = GetParam();
+  const std::uint32_t other = pel_BytesOf(dstId) == 2 ? pel_FMT_X8R8G8B8 : pel_FMT_R5G6B5;
+  const blit::Cpu held = blit::CpuLevel();
+  for (const blit::Cpu level : {blit::Cpu::kSse2, blit::MachineCpuLevel()}) {
+    blit::ForceCpuLevel(level);
+    std::mt19937 rng(5000 + dstId);
+    auto pic = MakePicture(260, 12, 3, 2, 236, 9, rng);
+    auto img = EngineOf(pic, rng);
+    std::string step;
+    auto draw = [&](Entry e, std::uint32_t id, int times) {
+      for (int i = 0; i < times; ++i) {
+        Call c;
+        c.entry = e;
+        c.op = img_OP_COPY;
+        PickRect(c, pic, false, false, rng);
+        Place(c, c.hasRect ? c.rw : pic.cw, c.hasRect ? c.rh : pic.ch, pic.cw + 24, pic.ch + 8, rng);
+        ASSERT_NO_FATAL_FAILURE(Check(pic, *img, c, id, rng)) << step << ", draw " << i << ", level " << blit::CpuName(level);
+      }
+    };
+    // Each step starts and ends with the same draw, so that a stale picture would show.
+    auto both = [&](const char* what) {
+      step = what;
+      draw(Entry::kDrawEx, dstId, 3);
+      draw(Entry::kDraw, dstId, 3);
+      draw(Entry::kDrawEx, dstId, 3);
+    };
+    both("first draws");
+
+    for (int i = 0; i < 60; ++i) {
+      auto& e = pic.palette[rng() % 256];
+      if (&e == &pic.palette[200] || &e == &pic.palette[7] || &e == &pic.palette[9] || &e == &pic.palette[11]) continue;
+      for (auto& b : e) b = static_cast<std::uint8_t>(rng());
+    }
+    img->SetPalette(*rle8test::PaletteOf(pic.palette));
+    both("after a new palette");
+
+    std::memcpy(pic.key, pic.palette[33].data(), 4);
+    img->SetColorKey(pic.key);
+    both("after a new key colour");
+
+    img->Lock(nullptr, img_LOCK_READ);
+    img->Unlock();
+    both("after a read lock");
+
+    img->Lock(nullptr, img_LOCK_READ_WRITE);
+    for (int y = 0; y < img->height; ++y) {
+      for (int x = 40; x < 120; ++x) img->data[static_cast<std::ptrdiff_t>(y) * img->pitch + x] = static_cast<std::uint8_t>(1 + rng() % 6);
+    }
+    img->Unlock();
+    pic.cx = img->contentRect.x;
+    pic.cy = img->contentRect.y;
+    pic.cw = img->contentRect.w;
+    pic.ch = img->contentRect.h;
+    pic.rows = rle8test::RowsOf(*img);
+    both("after new pixels");
+
+    step = "by turns into two formats";
+    for (int i = 0; i < 3; ++i) {
+      draw(Entry::kDraw, other, 1);
+      draw(Entry::kDraw, dstId, 1);
+    }
+    draw(Entry::kDraw, other, 3);
   }
   blit::ForceCpuLevel(held);
 }

@@ -1,0 +1,136 @@
+// Ready pixels: the content of a run-length image kept as spans of table entries in one
+// destination format, so that its copies (plain or keyed, left to right) move runs of ready
+// pixels instead of looking every index up. Spans join neighbouring colour runs,
+// so a picture of many short runs costs no more than one of long ones.
+//
+// An image keeps one such copy. It is made on the second draw in a row with the same use (the
+// destination's column, the key test, the rows and every byte of the palette's table), so a
+// picture drawn once, or drawn into two formats by turns, never pays for it; the image forgets
+// it with its rows. Its pixels are those of the members that read the codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "engine/rle8/rle8_codec.h"
+
+namespace rle8 {
+
+class ReadyRows {
+ public:
+  // Pixels x to x + n - 1 of a row, their bytes from pixels[at] on.
+  struct Span {
+    int x;
+    int n;
+    std::size_t at;
+  };
+  // What a copy depends on besides the table: the target column and its pixel size, the key
+  // test (key already limited to the column's key mask), the row table and the content's size.
+  struct Use {
+    int col = -1;
+    int bytes = 0;
+    bool keyed = false;
+    std::uint32_t key = 0;
+    const std::uint8_t* const* rows = nullptr;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Use&) const = default;
+  };
+
+  // True when the pixels for use and the table's 256 entries are to be drawn from here: they
+  // were asked for by the draw before too. Otherwise remembers them and forgets the pixels.
+  bool Wanted(const Use& use, const std::uint8_t* table) {
+    const std::size_t tableBytes = std::size_t{256} * static_cast<std::size_t>(use.bytes);
+    if (use == use_ && table_.size() == tableBytes && std::memcmp(table_.data(), table, tableBytes) == 0) return true;
+    Forget();
+    use_ = use;
+    table_.assign(table, table + tableBytes);
+    return false;
+  }
+
+  bool Built() const { return built_; }
+
+  // Makes the pixels of the use last wanted: every drawn pixel of the rows as the column's
+  // table entry, kept unless key skips it. C is the column's pixel, Key its key test. False
+  // (and nothing kept) when memory runs out.
+  template <class C, class Key>
+  bool Build(Key key) {
+    try {
+      BuildRows<C>(key);
+      built_ = true;
+    } catch (const std::bad_alloc&) {
+      Forget();
+    }
+    return built_;
+  }
+
+  // Draws content rows y to y + h - 1, w pixels from pixel x of each, at dst (the target's
+  // first pixel), rows pitch bytes apart.
+  void Draw(int x, int y, int w, int h, std::uint8_t* dst, std::ptrdiff_t pitch) const;
+
+  // Drops the pixels and the use they were for.
+  void Forget() {
+    built_ = false;
+    use_ = Use{};
+    std::vector<std::uint8_t>().swap(table_);
+    std::vector<std::uint8_t>().swap(pixels_);
+    std::vector<Span>().swap(spans_);
+    std::vector<std::uint32_t>().swap(first_);
+  }
+
+ private:
+  template <class C, class Key>
+  void BuildRows(Key key) {
+    const std::uint8_t* const table = table_.data();
+    first_.assign(static_cast<std::size_t>(use_.height) + 1, 0);
+    for (int r = 0; r < use_.height; ++r) {
+      bool open = false;  // the last span reaches the pixel before
+      if (const std::uint8_t* codes = use_.rows[r]) {
+        RowRuns runs(codes, 0, use_.width);
+        RowRun run;
+        while (runs.Next(&run)) {
+          if (!run.literal && !run.fill) {
+            open = false;
+            continue;
+          }
+          for (int i = 0; i < run.n; ++i) {
+            const std::uint8_t index = run.literal ? run.p[i] : *run.p;
+            const typename C::Word c = C::Load(table + std::size_t{index} * C::kBytes);
+            if (key.Skips(c)) {
+              open = false;
+              continue;
+            }
+            if (!open) spans_.push_back({run.x + i, 0, pixels_.size()});
+            open = true;
+            ++spans_.back().n;
+            pixels_.resize(pixels_.size() + C::kBytes);
+            C::Store(pixels_.data() + pixels_.size() - C::kBytes, c);
+          }
+        }
+      }
+      first_[static_cast<std::size_t>(r) + 1] = static_cast<std::uint32_t>(spans_.size());
+    }
+    pixels_.shrink_to_fit();
+    spans_.shrink_to_fit();
+  }
+
+  Use use_;
+  bool built_ = false;
+  std::vector<std::uint8_t> table_;   // the table's 256 entries the pixels were made from
+  std::vector<std::uint8_t> pixels_;  // every span's pixels, row after row
+  std::vector<Span> spans_;           // every row's spans, left to right
+  std::vector<std::uint32_t> first_;  // row r's spans are spans_[first_[r]] to spans_[first_[r + 1] - 1]
+};
+
+// True when the machine has the AVX-512 vector level and the blitters' level in force
+// (blit_cpu.h) is the highest, so forcing a lower level also draws without these kernels.
+bool VectorCopiesOn();
+// ReadyRows::Draw on AVX-512 vectors (rle8_rows_avx512.cpp): the same bytes, each span moved
+// without a call.
+void DrawSpansVector(const ReadyRows::Span* spans, const std::uint32_t* first, const std::uint8_t* pixels, int bytes, int x,
+                     int y, int w, int h, std::uint8_t* dst, std::ptrdiff_t pitch);
+
+}  // namespace rle8
