@@ -290,9 +290,10 @@ void RowDepthMember(const u8* codes, int skip, int width, const u8* srcZ, u8* ds
   WalkRow(codes, skip, width, sink);
 }
 
-// The copy of a whole rectangle from the image's ready pixels (rle8_ready.h): true when it drew,
-// which it does from the second draw in a row of the same picture, table and key.
-template <int Col, bool kKeyed>
+// The copy of a whole rectangle from the image's ready pixels (rle8_ready.h), mirrored or not (dst
+// as the row sinks take it): true when it drew, which it does from the second copy in a row of
+// the same picture, table and key.
+template <int Col, bool kKeyed, bool kMirror>
 bool CopiedReady(const imgRle8CTy* src, u8* dst, std::ptrdiff_t pitch, const rectCTy& rect, const u8* table, const void* key) {
   using C = Pel<Col>;
   const auto test = Args<Col, kKeyed, false>::KeyOf(key);
@@ -300,7 +301,7 @@ bool CopiedReady(const imgRle8CTy* src, u8* dst, std::ptrdiff_t pitch, const rec
   if constexpr (kKeyed) use.key = test.key;
   ReadyRows& ready = src->Ready();
   if (!ready.Wanted(use, table) || (!ready.Built() && !ready.template Build<C>(test))) return false;
-  ready.Draw(rect.x, rect.y, rect.w, rect.h, dst, pitch);
+  ready.Draw(rect.x, rect.y, rect.w, rect.h, dst, pitch, kMirror);
   return true;
 }
 
@@ -309,10 +310,10 @@ void BlitMember(const imgRle8CTy* src, imgCTy* dst, const rectCTy* rect, const v
   if (rect->w <= 0 || rect->h <= 0) return;
   const u8* table = src->fmt.palette->table;
   const std::ptrdiff_t pitch = blit::RowBytes(dst);
-  if constexpr (Work::kIdentity && !kAlpha && !kMirror) {
-    if (CopiedReady<Col, kKeyed>(src, dst->data, pitch, *rect, table, key)) return;
-  }
   u8* row = dst->data + (kMirror ? static_cast<std::ptrdiff_t>(rect->w - 1) * Pel<Col>::kBytes : 0);
+  if constexpr (Work::kIdentity && !kAlpha) {
+    if (CopiedReady<Col, kKeyed, kMirror>(src, row, pitch, *rect, table, key)) return;
+  }
   if (CopiedOnVectors<Col, Work, kKeyed, kAlpha, kMirror>(src->rows + rect->y, rect->h, rect->x, rect->w, row, pitch,
                                                            table, key))
     return;

@@ -1,9 +1,9 @@
 // Ready pixels: the content of a run-length image kept as spans of table entries in one
-// destination format, so that its copies (plain or keyed, left to right) move runs of ready
-// pixels instead of looking every index up. Spans join neighbouring colour runs,
-// so a picture of many short runs costs no more than one of long ones.
+// destination format, so that its copies (plain or keyed, mirrored or not) move runs of ready
+// pixels instead of looking every index up. Spans join neighbouring colour runs, so a picture
+// of many short runs costs no more than one of long ones.
 //
-// An image keeps one such copy. It is made on the second draw in a row with the same use (the
+// An image keeps one such copy. It is made on the second copy in a row with the same use (the
 // destination's column, the key test, the rows and every byte of the palette's table), so a
 // picture drawn once, or drawn into two formats by turns, never pays for it; the image forgets
 // it with its rows. Its pixels are those of the members that read the codes.
@@ -68,8 +68,9 @@ class ReadyRows {
   }
 
   // Draws content rows y to y + h - 1, w pixels from pixel x of each, at dst (the target's
-  // first pixel), rows pitch bytes apart.
-  void Draw(int x, int y, int w, int h, std::uint8_t* dst, std::ptrdiff_t pitch) const;
+  // first pixel), rows pitch bytes apart; mirrored, dst is the target's rightmost pixel and
+  // pixel x + i lands i pixels left of it.
+  void Draw(int x, int y, int w, int h, std::uint8_t* dst, std::ptrdiff_t pitch, bool mirror) const;
 
   // Drops the pixels and the use they were for.
   void Forget() {
@@ -129,8 +130,8 @@ class ReadyRows {
 // (blit_cpu.h) is the highest, so forcing a lower level also draws without these kernels.
 bool VectorCopiesOn();
 // ReadyRows::Draw on AVX-512 vectors (rle8_rows_avx512.cpp): the same bytes, each span moved
-// without a call.
+// without a call; mirrored only for 2- and 4-byte pixels.
 void DrawSpansVector(const ReadyRows::Span* spans, const std::uint32_t* first, const std::uint8_t* pixels, int bytes, int x,
-                     int y, int w, int h, std::uint8_t* dst, std::ptrdiff_t pitch);
+                     int y, int w, int h, std::uint8_t* dst, std::ptrdiff_t pitch, bool mirror);
 
 }  // namespace rle8

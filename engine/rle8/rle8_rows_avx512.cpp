@@ -198,20 +198,52 @@ inline void CopyBytes(u8* to, const u8* from, std::size_t n) {
   _mm512_storeu_si512(to + n - 64, _mm512_loadu_si512(from + n - 64));
 }
 
-}  // namespace
+// n pixels of L::kBytes from `from`, pixel i to right - i pixels: vectors reversed.
+template <class L>
+inline void CopyReversed(u8* right, const u8* from, int n) {
+  constexpr int kN = L::kLanes;
+  int i = 0;
+  for (; i + kN <= n; i += kN) {
+    _mm512_storeu_si512(right - std::ptrdiff_t{i + kN - 1} * L::kBytes, L::Reverse(_mm512_loadu_si512(from + std::ptrdiff_t{i} * L::kBytes)));
+  }
+  if (i < n) {
+    const int left = (n - i) * L::kBytes;  // bytes
+    const V v = L::Reverse(_mm512_maskz_loadu_epi8(First64(left), from + std::ptrdiff_t{i} * L::kBytes));
+    _mm512_mask_storeu_epi8(right - std::ptrdiff_t{i + kN - 1} * L::kBytes, ~First64(64 - left), v);
+  }
+}
 
-void DrawSpansVector(const ReadyRows::Span* spans, const std::uint32_t* first, const u8* pixels, int bytes, int x, int y, int w,
-                     int h, u8* dst, std::ptrdiff_t pitch) {
-  const auto b = static_cast<std::size_t>(bytes);
+template <bool kMirror, int kBytes>
+void DrawSpans(const ReadyRows::Span* spans, const std::uint32_t* first, const u8* pixels, int bytes, int x, int y, int w, int h,
+               u8* dst, std::ptrdiff_t pitch) {
+  const auto b = static_cast<std::ptrdiff_t>(kBytes ? kBytes : bytes);
   const int end = x + w;
   for (int r = y; r < y + h; ++r, dst += pitch) {
     const ReadyRows::Span* s = spans + first[r];
     const ReadyRows::Span* const last = spans + first[r + 1];
     for (; s < last && s->x < end; ++s) {
       const int lo = s->x > x ? s->x : x, hi = s->x + s->n < end ? s->x + s->n : end;
-      if (hi > lo) CopyBytes(dst + static_cast<std::size_t>(lo - x) * b, pixels + s->at + static_cast<std::size_t>(lo - s->x) * b,
-                             static_cast<std::size_t>(hi - lo) * b);
+      if (hi <= lo) continue;
+      const u8* from = pixels + s->at + (lo - s->x) * b;
+      if constexpr (kMirror) {
+        CopyReversed<Lanes<kBytes>>(dst - (lo - x) * b, from, hi - lo);
+      } else {
+        CopyBytes(dst + (lo - x) * b, from, static_cast<std::size_t>((hi - lo) * b));
+      }
     }
+  }
+}
+
+}  // namespace
+
+void DrawSpansVector(const ReadyRows::Span* spans, const std::uint32_t* first, const u8* pixels, int bytes, int x, int y, int w,
+                     int h, u8* dst, std::ptrdiff_t pitch, bool mirror) {
+  if (!mirror) {
+    DrawSpans<false, 0>(spans, first, pixels, bytes, x, y, w, h, dst, pitch);
+  } else if (bytes == 2) {
+    DrawSpans<true, 2>(spans, first, pixels, bytes, x, y, w, h, dst, pitch);
+  } else if (bytes == 4) {
+    DrawSpans<true, 4>(spans, first, pixels, bytes, x, y, w, h, dst, pitch);
   }
 }
 

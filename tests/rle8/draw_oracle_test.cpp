@@ -209,9 +209,9 @@ TEST_P(Rle8Oracle, CopiesMatchTheModelAtEveryProcessorLevel) {
   blit::ForceCpuLevel(held);
 }
 
-// Copies drawn again and again from one picture keep the model's pixels while its palette, its
-// key, its pixels and the destination's format change between draws: repeated copies draw from
-// ready pixels that each of these changes has to renew.
+// Copies (mirrored or not) drawn again and again from one picture keep the model's pixels while
+// its palette, its key, its pixels and the destination's format change between draws: repeated
+// copies draw from ready pixels that each of these changes has to renew.
 TEST_P(Rle8Oracle, RepeatedCopiesFollowChangesOfPaletteKeyPixelsAndFormat) {
   const std::uint32_t dstId = GetParam();
   const std::uint32_t other = pel_BytesOf(dstId) == 2 ? pel_FMT_X8R8G8B8 : pel_FMT_R5G6B5;
@@ -227,7 +227,7 @@ TEST_P(Rle8Oracle, RepeatedCopiesFollowChangesOfPaletteKeyPixelsAndFormat) {
         Call c;
         c.entry = e;
         c.op = img_OP_COPY;
-        PickRect(c, pic, false, false, rng);
+        PickRect(c, pic, e == Entry::kDrawMirrorH || e == Entry::kDrawExMirrorH, false, rng);
         Place(c, c.hasRect ? c.rw : pic.cw, c.hasRect ? c.rh : pic.ch, pic.cw + 24, pic.ch + 8, rng);
         ASSERT_NO_FATAL_FAILURE(Check(pic, *img, c, id, rng)) << step << ", draw " << i << ", level " << blit::CpuName(level);
       }
@@ -236,7 +236,9 @@ TEST_P(Rle8Oracle, RepeatedCopiesFollowChangesOfPaletteKeyPixelsAndFormat) {
     auto both = [&](const char* what) {
       step = what;
       draw(Entry::kDrawEx, dstId, 3);
+      draw(Entry::kDrawExMirrorH, dstId, 3);
       draw(Entry::kDraw, dstId, 3);
+      draw(Entry::kDrawMirrorH, dstId, 3);
       draw(Entry::kDrawEx, dstId, 3);
     };
     both("first draws");
