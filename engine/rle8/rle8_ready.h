@@ -83,39 +83,63 @@ class ReadyRows {
   }
 
  private:
-  template <class C, class Key>
-  void BuildRows(Key key) {
+  // Calls drawn(r, x, n, at) for every run of pixels of the rows that key keeps, row by row, left
+  // to right: its row, its first position in the row, its length, and at(i), the table entry of
+  // its pixel i. Neighbouring runs are not joined here.
+  template <class C, class Key, class F>
+  void EachDrawn(Key key, F&& drawn) const {
+    using Word = typename C::Word;
     const std::uint8_t* const table = table_.data();
-    first_.assign(static_cast<std::size_t>(use_.height) + 1, 0);
+    auto entry = [table](std::uint8_t index) { return C::Load(table + std::size_t{index} * C::kBytes); };
     for (int r = 0; r < use_.height; ++r) {
-      bool open = false;  // the last span reaches the pixel before
-      if (const std::uint8_t* codes = use_.rows[r]) {
-        RowRuns runs(codes, 0, use_.width);
-        RowRun run;
-        while (runs.Next(&run)) {
-          if (!run.literal && !run.fill) {
-            open = false;
-            continue;
-          }
+      const std::uint8_t* codes = use_.rows[r];
+      if (!codes) continue;
+      RowRuns runs(codes, 0, use_.width);
+      RowRun run;
+      while (runs.Next(&run)) {
+        if (run.fill) {
+          const Word c = entry(*run.p);
+          if (!key.Skips(c)) drawn(r, run.x, run.n, [c](int) { return c; });
+        } else if (run.literal && !Key::kOn) {
+          drawn(r, run.x, run.n, [&](int i) { return entry(run.p[i]); });
+        } else if (run.literal) {
           for (int i = 0; i < run.n; ++i) {
-            const std::uint8_t index = run.literal ? run.p[i] : *run.p;
-            const typename C::Word c = C::Load(table + std::size_t{index} * C::kBytes);
-            if (key.Skips(c)) {
-              open = false;
-              continue;
-            }
-            if (!open) spans_.push_back({run.x + i, 0, pixels_.size()});
-            open = true;
-            ++spans_.back().n;
-            pixels_.resize(pixels_.size() + C::kBytes);
-            C::Store(pixels_.data() + pixels_.size() - C::kBytes, c);
+            const Word c = entry(run.p[i]);
+            if (!key.Skips(c)) drawn(r, run.x + i, 1, [c](int) { return c; });
           }
         }
       }
-      first_[static_cast<std::size_t>(r) + 1] = static_cast<std::uint32_t>(spans_.size());
     }
-    pixels_.shrink_to_fit();
-    spans_.shrink_to_fit();
+  }
+
+  // Two walks: the first counts the spans and pixels, the second fills arrays of exactly that size.
+  template <class C, class Key>
+  void BuildRows(Key key) {
+    std::size_t spans = 0, pixels = 0;
+    int lastRow = -1, next = 0;  // where the last span would go on
+    first_.assign(static_cast<std::size_t>(use_.height) + 1, 0);
+    EachDrawn<C>(key, [&](int r, int x, int n, auto) {
+      if (r != lastRow || x != next) {
+        ++spans;
+        ++first_[static_cast<std::size_t>(r) + 1];
+      }
+      lastRow = r;
+      next = x + n;
+      pixels += static_cast<std::size_t>(n);
+    });
+    for (std::size_t r = 1; r < first_.size(); ++r) first_[r] += first_[r - 1];
+    spans_.resize(spans);
+    pixels_.resize(pixels * C::kBytes);
+    Span* span = spans_.data() - 1;
+    std::uint8_t* out = pixels_.data();
+    lastRow = -1;
+    EachDrawn<C>(key, [&](int r, int x, int n, auto at) {
+      if (r != lastRow || x != next) *++span = {x, 0, static_cast<std::size_t>(out - pixels_.data())};
+      lastRow = r;
+      next = x + n;
+      span->n += n;
+      for (int i = 0; i < n; ++i, out += C::kBytes) C::Store(out, at(i));
+    });
   }
 
   Use use_;
