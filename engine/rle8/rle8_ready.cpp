@@ -9,21 +9,13 @@ namespace {
 template <int kBytes>
 void DrawSpans(const ReadyRows::Span* spans, const std::uint32_t* first, const std::uint8_t* pixels, int x, int y, int w, int h,
                std::uint8_t* dst, std::ptrdiff_t pitch, bool mirror) {
-  const int end = x + w;
-  for (int r = y; r < y + h; ++r, dst += pitch) {
-    const ReadyRows::Span* s = spans + first[r];
-    const ReadyRows::Span* const last = spans + first[r + 1];
-    for (; s < last && s->x < end; ++s) {
-      const int lo = s->x > x ? s->x : x, hi = s->x + s->n < end ? s->x + s->n : end;
-      if (hi <= lo) continue;
-      const std::uint8_t* from = pixels + s->at + std::ptrdiff_t{lo - s->x} * kBytes;
-      if (!mirror) {
-        std::memcpy(dst + std::ptrdiff_t{lo - x} * kBytes, from, static_cast<std::size_t>(hi - lo) * kBytes);
-        continue;
-      }
-      for (int i = lo; i < hi; ++i, from += kBytes) std::memcpy(dst - std::ptrdiff_t{i - x} * kBytes, from, kBytes);
+  EachPiece(spans, first, pixels, kBytes, x, y, w, h, dst, pitch, [mirror](std::uint8_t* row, int i, const std::uint8_t* from, int n) {
+    if (!mirror) {
+      std::memcpy(row + std::ptrdiff_t{i} * kBytes, from, static_cast<std::size_t>(n) * kBytes);
+      return;
     }
-  }
+    for (int j = 0; j < n; ++j, from += kBytes) std::memcpy(row - std::ptrdiff_t{i + j} * kBytes, from, kBytes);
+  });
 }
 
 }  // namespace

@@ -150,6 +150,23 @@ class ReadyRows {
   std::vector<std::uint32_t> first_;  // row r's spans are spans_[first_[r]] to spans_[first_[r + 1] - 1]
 };
 
+// Calls piece(row, i, from, n) for the part of every span that lies in pixels x to x + w - 1 of
+// content rows y to y + h - 1: row is dst advanced by pitch for each row, i the part's first
+// pixel counted from x, from its ready pixels' bytes and n its length in pixels.
+template <class F>
+inline void EachPiece(const ReadyRows::Span* spans, const std::uint32_t* first, const std::uint8_t* pixels, std::ptrdiff_t bytes,
+                      int x, int y, int w, int h, std::uint8_t* dst, std::ptrdiff_t pitch, F&& piece) {
+  const int end = x + w;
+  for (int r = y; r < y + h; ++r, dst += pitch) {
+    const ReadyRows::Span* s = spans + first[r];
+    const ReadyRows::Span* const last = spans + first[r + 1];
+    for (; s < last && s->x < end; ++s) {
+      const int lo = s->x > x ? s->x : x, hi = s->x + s->n < end ? s->x + s->n : end;
+      if (hi > lo) piece(dst, lo - x, pixels + s->at + (lo - s->x) * bytes, hi - lo);
+    }
+  }
+}
+
 // True when the machine has the AVX-512 vector level and the blitters' level in force
 // (blit_cpu.h) is the highest, so forcing a lower level also draws without these kernels.
 bool VectorCopiesOn();

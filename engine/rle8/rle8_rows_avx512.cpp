@@ -217,21 +217,13 @@ template <bool kMirror, int kBytes>
 void DrawSpans(const ReadyRows::Span* spans, const std::uint32_t* first, const u8* pixels, int bytes, int x, int y, int w, int h,
                u8* dst, std::ptrdiff_t pitch) {
   const auto b = static_cast<std::ptrdiff_t>(kBytes ? kBytes : bytes);
-  const int end = x + w;
-  for (int r = y; r < y + h; ++r, dst += pitch) {
-    const ReadyRows::Span* s = spans + first[r];
-    const ReadyRows::Span* const last = spans + first[r + 1];
-    for (; s < last && s->x < end; ++s) {
-      const int lo = s->x > x ? s->x : x, hi = s->x + s->n < end ? s->x + s->n : end;
-      if (hi <= lo) continue;
-      const u8* from = pixels + s->at + (lo - s->x) * b;
-      if constexpr (kMirror) {
-        CopyReversed<Lanes<kBytes>>(dst - (lo - x) * b, from, hi - lo);
-      } else {
-        CopyBytes(dst + (lo - x) * b, from, static_cast<std::size_t>((hi - lo) * b));
-      }
+  EachPiece(spans, first, pixels, b, x, y, w, h, dst, pitch, [b](u8* row, int i, const u8* from, int n) {
+    if constexpr (kMirror) {
+      CopyReversed<Lanes<kBytes>>(row - i * b, from, n);
+    } else {
+      CopyBytes(row + i * b, from, static_cast<std::size_t>(n * b));
     }
-  }
+  });
 }
 
 }  // namespace
