@@ -217,7 +217,7 @@ template <bool kMirror, int kBytes>
 void DrawSpans(const ReadyRows::Span* spans, const std::uint32_t* first, const u8* pixels, int bytes, int x, int y, int w, int h,
                u8* dst, std::ptrdiff_t pitch) {
   const auto b = static_cast<std::ptrdiff_t>(kBytes ? kBytes : bytes);
-  EachPiece(spans, first, pixels, b, x, y, w, h, dst, pitch, [b](u8* row, int i, const u8* from, int n) {
+  EachPiece(spans, first, pixels, b, x, y, w, h, dst, pitch, [=](u8* row, int i, const u8* from, int n) {
     if constexpr (kMirror) {
       CopyReversed<Lanes<kBytes>>(row - i * b, from, n);
     } else {
