@@ -1,6 +1,8 @@
 // The sdl backend of the windows: one SDL window per window, whose client area is the window's
 // client area, with a renderer and a streaming texture that shows the window's picture.
 #include <SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,9 +25,32 @@ struct Native {
 bool g_videoReady = false;
 std::vector<Window*> g_windows;
 
+// Xlib ends the process with exit() when the connection to the X server breaks, and exit() runs
+// the static destructors while the audio and music threads still use what they destroy. The
+// process ends at once instead, with Xlib's status 1, after saying why.
+int DisplayLost(void*) {
+  static constexpr char kText[] = "the connection to the display is lost\n";
+  [[maybe_unused]] const auto written = write(STDERR_FILENO, kText, sizeof kText - 1);
+  _exit(1);
+}
+
+// Sets DisplayLost as Xlib's handler of a broken connection: Xlib is already loaded by SDL's x11
+// video driver, so it is only looked up, never linked or loaded here.
+void EndAtOnceWhenTheDisplayIsLost() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!x11) return;
+  using Handler = int (*)(void*);
+  using SetHandler = Handler (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(&DisplayLost);
+  dlclose(x11);
+}
+
 bool EnsureVideo() {
   if (g_videoReady) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  EndAtOnceWhenTheDisplayIsLost();
   g_videoReady = true;
   return true;
 }

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The game when its X server goes away: pellimo on the sdl backend (sound and music threads
+# running) under an Xvfb of its own, which is killed once the window shows. The game has to end
+# by itself, soon, with status 1 and its message; not hang, and not die of a signal (exit()
+# running the static destructors under the live threads aborted it in the allocator).
+#   xvfb_display_lost_test.sh <pellimo executable> <folder of the generated game data>
+# Exits 77 (skipped) when Xvfb or xdotool is missing.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+exe=$1
+data=$(cd "$2" && pwd)
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+
+work=$(mktemp -d)
+xpid=
+trap '[[ -n "$xpid" ]] && kill -9 "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p "$work/bin"
+cp "$exe" "$work/bin/pellimo"
+ln -s "$data/DATA" "$work/DATA"
+ln -s DATA "$work/data"
+cp "$data/pieces.txt" "$work/pieces.txt"
+title="Pairs Display $$"
+{ cat "$data/pellimo.cfg"; printf 'WND_NAME = %s\r\n' "$title"; } >"$work/pellimo.cfg"
+
+# A server on the first free display; it writes the display's number when it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xpid=$!
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+[[ -s "$work/display" ]] || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -1 "$work/display")"
+
+source "$here/xvfb_lib.sh"
+xvfb_start "$work" "$title"
+sleep 1  # a few frames with the window up and the music playing
+kill -9 "$xpid"
+xpid=
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after its display was lost"
+status=0
+wait "$pid" || status=$?
+[[ $status == 1 ]] || fail "exit status $status"
+grep -q "the connection to the display is lost" run.log || fail "no word of the lost display"
+echo "ok: exit 1 with its message"
