@@ -53,7 +53,11 @@ void DrawAll(imgRle8CTy& img, std::uint32_t dstId, std::uint8_t seed) {
 
 void Exercise(imgRle8CTy& img, std::uint8_t seed) {
   if (!img.HasRows() || img.width <= 0 || img.height <= 0) return;
-  img.PelAtXY(img.width - 1, img.height - 1);
+  // A lock decodes the whole picture: pictures of hundreds of megapixels (which a record of a
+  // few bytes can declare) are read, drawn and written, but not decoded, so that one input
+  // does not take the run's seconds.
+  const bool decodes = std::int64_t{img.width} * img.height <= (std::int64_t{1} << 22);
+  if (decodes) img.PelAtXY(img.width - 1, img.height - 1);
   DrawAll(img, pel_FMT_X8R8G8B8, seed);
   if (img.fmt.palette && img.fmt.palette->count > 0) {
     img.SetColorKey(img.fmt.palette->entries);
@@ -72,6 +76,7 @@ void Exercise(imgRle8CTy& img, std::uint8_t seed) {
     if (len > 0 && std::memcmp(back.rows[i], img.rows[i], static_cast<std::size_t>(len)) != 0) __builtin_trap();
   }
   // Decoding and coding again: the picture stays the same.
+  if (!decodes) return;
   img.Lock(nullptr, img_LOCK_READ_WRITE);
   img.Unlock();
 }
