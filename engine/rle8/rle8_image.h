@@ -2,9 +2,10 @@
 // coded row (rle8_codec.h) per row of its content rectangle, the smallest rectangle that holds
 // every pixel other than the colour key; rows of key pixels only are null.
 //
-// Drawing reads the codes straight (rle8_draw.cpp); pixel access goes through Lock, which decodes
-// the picture into a buffer, and Unlock, which finds the content again and re-encodes it (except
-// after a read-only lock). Its stored form keeps the codes with a table of row offsets, and can be
+// Drawing reads the codes straight (rle8_draw.cpp), except that copies drawn again and again
+// move ready pixels the image keeps for them (rle8_ready.h); pixel access goes through Lock,
+// which decodes the picture into a buffer, and Unlock, which finds the content again and
+// re-encodes it (except after a read-only lock). Its stored form keeps the codes with a table of row offsets, and can be
 // read "in place", the rows then staying in the serialisation buffer. Registered in the class
 // registry as "imgRle8CTy".
 #pragma once
