@@ -16,13 +16,9 @@ done
 work=$(mktemp -d)
 xpid=
 trap '[[ -n "$xpid" ]] && kill -9 "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/bin"
-cp "$exe" "$work/bin/pellimo"
-ln -s "$data/DATA" "$work/DATA"
-ln -s DATA "$work/data"
-cp "$data/pieces.txt" "$work/pieces.txt"
+source "$here/xvfb_lib.sh"
 title="Pairs Display $$"
-{ cat "$data/pellimo.cfg"; printf 'WND_NAME = %s\r\n' "$title"; } >"$work/pellimo.cfg"
+game_folder "$work" "$exe" "$data" "$title"
 
 # A server on the first free display; it writes the display's number when it is ready.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
@@ -31,7 +27,6 @@ for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 [[ -s "$work/display" ]] || { echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -1 "$work/display")"
 
-source "$here/xvfb_lib.sh"
 xvfb_start "$work" "$title"
 sleep 1  # a few frames with the window up and the music playing
 kill -9 "$xpid"

@@ -31,13 +31,9 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/bin"
-cp "$exe" "$work/bin/pellimo"
-ln -s "$data/DATA" "$work/DATA"
-ln -s DATA "$work/data"
-cp "$data/pieces.txt" "$work/pieces.txt"
+source "$here/xvfb_lib.sh"
 # A title of its own: the program runs once per user, class and title, and other runs of this
 # test (another build tree, another job) may be under way.
 title="Pairs Check $$"
-{ cat "$data/pellimo.cfg"; printf 'WND_NAME = %s\r\n' "$title"; } >"$work/pellimo.cfg"
+game_folder "$work" "$exe" "$data" "$title"
 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$work" "$(cd "$shots" && pwd)" "$title"

@@ -1,8 +1,20 @@
-# Shared by the Xvfb tests: sourced by the half of each test that runs under xvfb-run.
+# Shared by the Xvfb tests: sourced by the half of each test that runs under an X server (and
+# by the game's tests before that, for game_folder).
+#   game_folder <folder> <pellimo executable> <folder of the generated game data> <title>: lays
+#     out the game to run from that folder, its window titled so.
 #   xvfb_start <folder> <title>: in that folder, starts ./bin/pellimo on the sdl backend (its
 #     output in run.log) and waits for its window titled so; sets pid and wid.
 #   fail <message>: reports, stops the program, shows its output and exits 1.
 #   xvfb_wait_exit <what>: waits until the program has ended by itself with status 0.
+
+game_folder() {
+  mkdir -p "$1/bin"
+  cp "$2" "$1/bin/pellimo"
+  ln -s "$3/DATA" "$1/DATA"
+  ln -s DATA "$1/data"
+  cp "$3/pieces.txt" "$1/pieces.txt"
+  { cat "$3/pellimo.cfg"; printf 'WND_NAME = %s\r\n' "$4"; } >"$1/pellimo.cfg"
+}
 
 fail() {
   echo "FAIL: $*"
