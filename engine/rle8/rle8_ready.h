@@ -46,8 +46,12 @@ class ReadyRows {
     const std::size_t tableBytes = std::size_t{256} * static_cast<std::size_t>(use.bytes);
     if (use == use_ && table_.size() == tableBytes && std::memcmp(table_.data(), table, tableBytes) == 0) return true;
     Forget();
-    use_ = use;
-    table_.assign(table, table + tableBytes);
+    try {
+      table_.assign(table, table + tableBytes);
+      use_ = use;
+    } catch (const std::bad_alloc&) {
+      Forget();
+    }
     return false;
   }
 
