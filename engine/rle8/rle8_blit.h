@@ -219,19 +219,6 @@ class RowSink {
   Word words_[64];
 };
 
-template <class Sink>
-inline void WalkRow(const u8* codes, int skip, int width, Sink& sink) {
-  RowRuns runs(codes, skip, width);
-  RowRun run;
-  while (runs.Next(&run)) {
-    if (run.fill) {
-      sink.Fill(run.x, *run.p, run.n);
-    } else if (run.literal) {
-      sink.Literal(run.x, run.p, run.n);
-    }
-  }
-}
-
 // Copies of table entries (the Copy members into 16-bit and 4-byte columns, keyed or not,
 // mirrored or not) also run on AVX-512 vectors: whole rows in one call, the table held in
 // registers (rle8_rows_avx512.cpp). Same pixels as the row sinks. rows: count code pointers (null:

@@ -109,4 +109,19 @@ class RowRuns {
   int width_;
 };
 
+// Hands the runs of width pixels of a row from pixel skip on to sink: sink.Fill(x, index, n) and
+// sink.Literal(x, indices, n), x counted from the walk's start; skips pass unseen.
+template <class Sink>
+inline void WalkRow(const std::uint8_t* codes, int skip, int width, Sink& sink) {
+  RowRuns runs(codes, skip, width);
+  RowRun run;
+  while (runs.Next(&run)) {
+    if (run.fill) {
+      sink.Fill(run.x, *run.p, run.n);
+    } else if (run.literal) {
+      sink.Literal(run.x, run.p, run.n);
+    }
+  }
+}
+
 }  // namespace rle8

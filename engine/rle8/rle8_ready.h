@@ -93,57 +93,59 @@ class ReadyRows {
   template <class C, class Key, class F>
   void EachDrawn(Key key, F&& drawn) const {
     using Word = typename C::Word;
-    const std::uint8_t* const table = table_.data();
-    auto entry = [table](std::uint8_t index) { return C::Load(table + std::size_t{index} * C::kBytes); };
-    for (int r = 0; r < use_.height; ++r) {
-      const std::uint8_t* codes = use_.rows[r];
-      if (!codes) continue;
-      RowRuns runs(codes, 0, use_.width);
-      RowRun run;
-      while (runs.Next(&run)) {
-        if (run.fill) {
-          const Word c = entry(*run.p);
-          if (!key.Skips(c)) drawn(r, run.x, run.n, [c](int) { return c; });
-        } else if (run.literal && !Key::kOn) {
-          drawn(r, run.x, run.n, [&](int i) { return entry(run.p[i]); });
-        } else if (run.literal) {
-          for (int i = 0; i < run.n; ++i) {
-            const Word c = entry(run.p[i]);
-            if (!key.Skips(c)) drawn(r, run.x + i, 1, [c](int) { return c; });
+    struct Sink {
+      const std::uint8_t* table;
+      Key key;
+      F& drawn;
+      int r;
+      Word Entry(std::uint8_t index) const { return C::Load(table + std::size_t{index} * C::kBytes); }
+      void Fill(int x, std::uint8_t index, int n) {
+        const Word c = Entry(index);
+        if (!key.Skips(c)) drawn(r, x, n, [c](int) { return c; });
+      }
+      void Literal(int x, const std::uint8_t* p, int n) {
+        if constexpr (!Key::kOn) {
+          drawn(r, x, n, [&](int i) { return Entry(p[i]); });
+        } else {
+          for (int i = 0; i < n; ++i) {
+            const Word c = Entry(p[i]);
+            if (!key.Skips(c)) drawn(r, x + i, 1, [c](int) { return c; });
           }
         }
       }
+    } sink{table_.data(), key, drawn, 0};
+    for (; sink.r < use_.height; ++sink.r) {
+      if (const std::uint8_t* codes = use_.rows[sink.r]) WalkRow(codes, 0, use_.width, sink);
     }
   }
 
-  // Two walks: the first counts the spans and pixels, the second fills arrays of exactly that size.
+  // Two walks: the first counts the spans of each row and the pixels, the second fills arrays of
+  // exactly that size. A span starts wherever a run does not go on from the one before.
   template <class C, class Key>
   void BuildRows(Key key) {
-    std::size_t spans = 0, pixels = 0;
-    int lastRow = -1, next = 0;  // where the last span would go on
+    const auto walk = [&](auto&& startSpan, auto&& addRun) {
+      int lastRow = -1, next = 0;  // where the last span would go on
+      EachDrawn<C>(key, [&](int r, int x, int n, auto at) {
+        if (r != lastRow || x != next) startSpan(r, x);
+        lastRow = r;
+        next = x + n;
+        addRun(n, at);
+      });
+    };
+    std::size_t pixels = 0;
     first_.assign(static_cast<std::size_t>(use_.height) + 1, 0);
-    EachDrawn<C>(key, [&](int r, int x, int n, auto) {
-      if (r != lastRow || x != next) {
-        ++spans;
-        ++first_[static_cast<std::size_t>(r) + 1];
-      }
-      lastRow = r;
-      next = x + n;
-      pixels += static_cast<std::size_t>(n);
-    });
+    walk([&](int r, int) { ++first_[static_cast<std::size_t>(r) + 1]; }, [&](int n, auto) { pixels += static_cast<std::size_t>(n); });
     for (std::size_t r = 1; r < first_.size(); ++r) first_[r] += first_[r - 1];
-    spans_.resize(spans);
+    spans_.resize(first_.back());
     pixels_.resize(pixels * C::kBytes);
-    Span* span = spans_.data() - 1;
+    Span* span = nullptr;  // the span being filled
+    Span* nextSpan = spans_.data();
     std::uint8_t* out = pixels_.data();
-    lastRow = -1;
-    EachDrawn<C>(key, [&](int r, int x, int n, auto at) {
-      if (r != lastRow || x != next) *++span = {x, 0, static_cast<std::size_t>(out - pixels_.data())};
-      lastRow = r;
-      next = x + n;
-      span->n += n;
-      for (int i = 0; i < n; ++i, out += C::kBytes) C::Store(out, at(i));
-    });
+    walk([&](int, int x) { *(span = nextSpan++) = {x, 0, static_cast<std::size_t>(out - pixels_.data())}; },
+         [&](int n, auto at) {
+           span->n += n;
+           for (int i = 0; i < n; ++i, out += C::kBytes) C::Store(out, at(i));
+         });
   }
 
   Use use_;
