@@ -3,6 +3,10 @@
 // channels and streaming thread and the headless device against a reference doing the same work
 // with libraries (libmpg123, libvorbisfile, SDL2's audio stream resampler and mixer). After the
 // runs a summary prints each side's share of one core and the ratio of our time to the reference's.
+//
+// Also the MIDI file reader on 65,535 tracks of one note each (opened, then read to its end as the
+// player reads it) against the same notes in a single track: the merge of many tracks should cost
+// about what the same events cost in one.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
@@ -17,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/smf.h"
 #include "engine/sound/snd.h"
 #include "platform/backend.h"
+#include "sound/smf_writer.h"
 #include "sound/snd_test_util.h"
 
 namespace {
@@ -159,6 +165,41 @@ void BM_Reference(benchmark::State& state) {
   }
 }
 
+constexpr std::uint32_t kMidiNotes = 65535;
+
+// The notes one per track, or all in one track; each at a tick of its own within a few beats, so
+// the merge takes them from all over the file.
+smftest::Bytes MidiFile(bool manyTracks) {
+  std::vector<smftest::Track> tracks(manyTracks ? kMidiNotes : 1);
+  for (std::uint32_t i = 0; i < kMidiNotes; ++i) {
+    const std::uint32_t tick = manyTracks ? (i * 7919u) % 4096u : i * 4096u / kMidiNotes;
+    tracks[manyTracks ? i : 0].events.push_back(
+        smftest::Note(tick, static_cast<std::uint8_t>(0x90 | i % 16), static_cast<std::uint8_t>(i % 128), 64));
+  }
+  return smftest::Smf(1, 96, tracks);
+}
+
+// Opens the file from memory and reads it whole into stream buffers of 4 KB.
+void BM_Midi(benchmark::State& state, bool manyTracks) {
+  const smftest::Bytes file = MidiFile(manyTracks);
+  std::vector<std::uint8_t> buffer(4096);
+  for (auto _ : state) {
+    smfFile* f = nullptr;
+    if (smf_LoadBytes("bench.mid", file.data(), file.size(), &f) != smf_OK) {
+      state.SkipWithError("the file did not load");
+      break;
+    }
+    plat::MidiHeader header;
+    header.data = buffer.data();
+    header.bufferLength = static_cast<std::uint32_t>(buffer.size());
+    smf_Seek(f, 0, &header);
+    std::uint64_t bytes = 0;
+    while (smf_ReadEvents(f, &header, f->lengthTicks + 1) == smf_OK) bytes += header.bytesRecorded;
+    benchmark::DoNotOptimize(bytes);
+    smf_Free(f);
+  }
+}
+
 // Keeps the median CPU time (all threads) of each benchmark's repetitions for the summary.
 class MedianCpu : public benchmark::ConsoleReporter {
  public:
@@ -191,6 +232,14 @@ int main(int argc, char** argv) {
       ->Iterations(1)
       ->Repetitions(3)
       ->MeasureProcessCPUTime();
+  benchmark::RegisterBenchmark("Ours/midi_65535_tracks", BM_Midi, true)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(3)
+      ->MeasureProcessCPUTime();
+  benchmark::RegisterBenchmark("Reference/midi_one_track_65535_notes", BM_Midi, false)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(3)
+      ->MeasureProcessCPUTime();
   benchmark::Initialize(&argc, argv);
   MedianCpu keeper;
   benchmark::RunSpecifiedBenchmarks(&keeper);
@@ -199,6 +248,12 @@ int main(int argc, char** argv) {
   std::printf("\n%-12s %16s %16s %20s\n", "60 s of audio", "ours % of a core", "ref % of a core", "ours / reference");
   if (ours > 0 && ref > 0)
     std::printf("%-12s %16.2f %16.2f %20.2f\n", "ten channels", 100 * ours / kSeconds, 100 * ref / kSeconds, ours / ref);
+  const double tracks = keeper.seconds["Ours/midi_65535_tracks"];
+  const double oneTrack = keeper.seconds["Reference/midi_one_track_65535_notes"];
+  if (tracks > 0 && oneTrack > 0) {
+    std::printf("MIDI, open and read: 65535 tracks %.1f ms, one track %.1f ms, ratio %.2f\n", 1000 * tracks,
+                1000 * oneTrack, tracks / oneTrack);
+  }
   benchmark::Shutdown();
   gFiles.dir.reset();
   mpg123_exit();

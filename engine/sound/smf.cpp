@@ -49,6 +49,50 @@ void PutEvent(plat::MidiHeader* h, std::uint32_t delta, std::uint32_t word) {
   h->bytesRecorded += static_cast<std::uint32_t>(plat::kMidiEventHeaderBytes);
 }
 
+// Heap order of the pending tracks: the earliest next event on top, the lower track on equal ticks.
+bool Later(const smfPendingTrack& a, const smfPendingTrack& b) {
+  return a.time != b.time ? a.time > b.time : a.track > b.track;
+}
+
+// The pending entry of a track that has not ended; false when its next delta cannot be read.
+bool PendingOf(const smfFile* f, std::uint32_t index, smfPendingTrack* out) {
+  const smfTrack& t = f->tracks[index];
+  std::uint32_t delta = 0;
+  const std::size_t used = smf_ReadVarLen(t.nextByte, &delta, t.left);
+  if (used == 0) return false;
+  *out = {std::uint64_t{t.time} + delta, index, delta, static_cast<std::uint32_t>(used)};
+  return true;
+}
+
+// Puts a track back among the pending ones after it moved. The heap never holds more entries
+// than there are tracks, and its room was reserved when the file was indexed.
+void Requeue(smfFile* f, std::uint32_t index) {
+  if (f->tracks[index].trackFlags & 1) return;
+  smfPendingTrack p;
+  if (!PendingOf(f, index, &p)) {
+    ++f->unreadableTracks;
+    return;
+  }
+  f->pending.push_back(p);
+  std::push_heap(f->pending.begin(), f->pending.end(), Later);
+}
+
+// Builds the heap afresh after every track's position or time was set.
+void QueueAll(smfFile* f) {
+  f->pending.clear();
+  f->unreadableTracks = 0;
+  for (std::uint32_t i = 0; i < f->tracks.size(); ++i) {
+    smfPendingTrack p;
+    if (f->tracks[i].trackFlags & 1) continue;
+    if (PendingOf(f, i, &p)) {
+      f->pending.push_back(p);
+    } else {
+      ++f->unreadableTracks;
+    }
+  }
+  std::make_heap(f->pending.begin(), f->pending.end(), Later);
+}
+
 // Back to the start of every track; a long message left pending by an interrupted play is dropped.
 void Rewind(smfFile* f) {
   f->flags = 0;
@@ -63,6 +107,60 @@ void Rewind(smfFile* f) {
     t.runningStatus = 0;
     t.trackFlags = 0;
   }
+  QueueAll(f);
+}
+
+// Takes the event of a track whose delta was read as `next`, leaving the track where the next
+// delta starts (or where the event went wrong).
+int TakeEvent(smfFile* f, smfTrack& t, const smfPendingTrack& next, smfEvent* e) {
+  t.nextByte += next.deltaBytes;
+  t.left -= next.deltaBytes;
+  if (t.left < 3) return smf_ERR_INVALID;
+  if (next.time > std::numeric_limits<std::uint32_t>::max()) return smf_ERR_INVALID;
+  t.time = static_cast<std::uint32_t>(next.time);
+  e->delta = t.time - f->curTick;
+  f->curTick = t.time;
+
+  const std::uint8_t* p = t.nextByte;
+  const std::uint8_t* const end = p + t.left;
+  e->data2 = 0;
+  e->length = 0;
+  e->data = nullptr;
+  std::uint8_t status = *p;
+  if (status < 0x80) {
+    if (!t.runningStatus) return smf_ERR_INVALID;
+    status = t.runningStatus;
+    e->data1 = *p++;
+    if (TwoDataBytes(status)) e->data2 = *p++;  // at least 3 bytes were left
+  } else if (status < 0xF0) {
+    t.runningStatus = status;
+    ++p;
+    e->data1 = *p++;
+    if (TwoDataBytes(status)) e->data2 = *p++;
+  } else if (status == 0xFF || status == 0xF0 || status == 0xF7) {
+    t.runningStatus = 0;
+    ++p;
+    if (status == 0xFF) {
+      e->data1 = *p++;
+      if (e->data1 == kMetaEndOfTrack) t.trackFlags |= 1;
+    } else {
+      e->data1 = 0;
+    }
+    std::uint32_t length = 0;
+    const std::size_t used = smf_ReadVarLen(p, &length, static_cast<std::size_t>(end - p));
+    if (used == 0) return smf_ERR_INVALID;
+    p += used;
+    if (length > static_cast<std::size_t>(end - p)) return smf_ERR_INVALID;
+    e->length = length;
+    e->data = p;
+    p += length;
+  } else {
+    return smf_ERR_INVALID;
+  }
+  e->status = status;
+  t.left -= static_cast<std::uint32_t>(p - t.nextByte);
+  t.nextByte = p;
+  return smf_OK;
 }
 
 // The bytes of the MIDI file inside a RIFF "RMID" form; the whole file otherwise. False when an
@@ -175,6 +273,7 @@ int smf_BuildIndex(smfFile** pf) {
   f->division = Be16(img + 12);
   try {
     f->tracks.assign(f->trackCount, smfTrack{});
+    f->pending.reserve(f->trackCount);
   } catch (const std::bad_alloc&) {
     return smf_ERR_NOMEM;
   }
@@ -205,77 +304,18 @@ int smf_BuildIndex(smfFile** pf) {
 
 int smf_NextEvent(smfFile* f, smfEvent* e, std::uint32_t limit) {
   if (f->flags & smf_FLAG_END) return smf_END;
-  smfTrack* best = nullptr;
-  std::int64_t bestWait = 0;
-  std::uint32_t bestDelta = 0;
-  std::size_t bestBytes = 0;
-  for (smfTrack& t : f->tracks) {
-    if (t.trackFlags & 1) continue;
-    std::uint32_t delta = 0;
-    const std::size_t used = smf_ReadVarLen(t.nextByte, &delta, t.left);
-    if (used == 0) return smf_ERR_INVALID;
-    const std::int64_t wait = std::int64_t{t.time} - f->curTick + delta;
-    if (!best || wait < bestWait) {
-      best = &t;
-      bestWait = wait;
-      bestDelta = delta;
-      bestBytes = used;
-    }
-  }
-  if (!best) {
+  if (f->unreadableTracks) return smf_ERR_INVALID;
+  if (f->pending.empty()) {
     f->flags |= smf_FLAG_END;
     return smf_END;
   }
-  if (std::int64_t{f->curTick} + bestWait >= limit) return smf_TICK_LIMIT;
-  smfTrack& t = *best;
-  t.nextByte += bestBytes;
-  t.left -= static_cast<std::uint32_t>(bestBytes);
-  if (t.left < 3) return smf_ERR_INVALID;
-  if (std::uint64_t{t.time} + bestDelta > std::numeric_limits<std::uint32_t>::max()) return smf_ERR_INVALID;
-  t.time += bestDelta;
-  e->delta = t.time - f->curTick;
-  f->curTick = t.time;
-
-  const std::uint8_t* p = t.nextByte;
-  const std::uint8_t* const end = p + t.left;
-  e->data2 = 0;
-  e->length = 0;
-  e->data = nullptr;
-  std::uint8_t status = *p;
-  if (status < 0x80) {
-    if (!t.runningStatus) return smf_ERR_INVALID;
-    status = t.runningStatus;
-    e->data1 = *p++;
-    if (TwoDataBytes(status)) e->data2 = *p++;  // at least 3 bytes were left
-  } else if (status < 0xF0) {
-    t.runningStatus = status;
-    ++p;
-    e->data1 = *p++;
-    if (TwoDataBytes(status)) e->data2 = *p++;
-  } else if (status == 0xFF || status == 0xF0 || status == 0xF7) {
-    t.runningStatus = 0;
-    ++p;
-    if (status == 0xFF) {
-      e->data1 = *p++;
-      if (e->data1 == kMetaEndOfTrack) t.trackFlags |= 1;
-    } else {
-      e->data1 = 0;
-    }
-    std::uint32_t length = 0;
-    const std::size_t used = smf_ReadVarLen(p, &length, static_cast<std::size_t>(end - p));
-    if (used == 0) return smf_ERR_INVALID;
-    p += used;
-    if (length > static_cast<std::size_t>(end - p)) return smf_ERR_INVALID;
-    e->length = length;
-    e->data = p;
-    p += length;
-  } else {
-    return smf_ERR_INVALID;
-  }
-  e->status = status;
-  t.left -= static_cast<std::uint32_t>(p - t.nextByte);
-  t.nextByte = p;
-  return smf_OK;
+  const smfPendingTrack next = f->pending.front();
+  if (next.time >= limit) return smf_TICK_LIMIT;
+  std::pop_heap(f->pending.begin(), f->pending.end(), Later);
+  f->pending.pop_back();
+  const int r = TakeEvent(f, f->tracks[next.track], next, e);
+  Requeue(f, next.track);
+  return r;
 }
 
 int smf_PutLongEvent(smfFile* f, std::uint32_t delta, plat::MidiHeader* h) {
@@ -385,5 +425,6 @@ int smf_Seek(smfFile* f, std::uint32_t tick, plat::MidiHeader* h) {
     }
   }
   for (smfTrack& t : f->tracks) t.time = tick;
+  QueueAll(f);
   return smf_OK;
 }

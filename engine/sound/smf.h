@@ -41,6 +41,15 @@ struct smfTrack {
   std::uint32_t length = 0;        // from the chunk header
 };
 
+// A track that has not ended, keyed by the absolute tick of its next event; the delta in front of
+// that event is read once, when the track moves, and kept here until the event is taken.
+struct smfPendingTrack {
+  std::uint64_t time = 0;    // the track's time plus the delta
+  std::uint32_t track = 0;   // index in smfFile::tracks
+  std::uint32_t delta = 0;
+  std::uint32_t deltaBytes = 0;
+};
+
 struct smfFile {
   std::string name;
   std::vector<std::uint8_t> image;  // the file's MIDI bytes
@@ -55,6 +64,10 @@ struct smfFile {
   std::uint32_t longRemaining = 0;
   const std::uint8_t* longData = nullptr;
   std::vector<smfTrack> tracks;
+  // Min-heap on (time, track) of the tracks still playing, so that each event costs a logarithm
+  // of the track count; tracks whose next delta cannot be read are counted instead.
+  std::vector<smfPendingTrack> pending;
+  std::uint32_t unreadableTracks = 0;
 };
 
 struct smfEvent {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "engine/sound/smf.h"
 #include "smf_writer.h"
@@ -425,6 +427,87 @@ TEST(SmfReader, RandomPiecesMatchTheModel) {
     for (std::size_t i = 0; i < std::min(p.items.size(), model.size()); ++i) {
       ASSERT_EQ(p.items[i], model[i]) << "round " << round << " buffer " << size << " item " << i;
     }
+  }
+}
+
+// An event as smf_NextEvent gives it, with where it came from for the model's order.
+struct Expected {
+  std::uint32_t tick;
+  std::size_t track, order;
+  std::uint8_t status, data1, data2;
+  friend bool operator==(const Expected& a, const Expected& b) {
+    return a.tick == b.tick && a.status == b.status && a.data1 == b.data1 && a.data2 == b.data2;
+  }
+  friend void PrintTo(const Expected& e, std::ostream* os) {
+    *os << "{@" << e.tick << " " << std::hex << int{e.status} << " " << int{e.data1} << " " << int{e.data2} << std::dec
+        << "}";
+  }
+};
+
+// Many tracks whose events fall on a few ticks: every event (meta events and ends of track
+// included) comes in tick order, the lower track first on equal ticks, and in file order within a
+// track. A seek times each track's next event from the tick of the seek, by its own delta.
+TEST(SmfReader, ManyTracksMergeByTickThenTrackAlsoAfterASeek) {
+  auto ordered = [](std::vector<Expected> v) {
+    std::sort(v.begin(), v.end(), [](const Expected& a, const Expected& b) {
+      return std::tie(a.tick, a.track, a.order) < std::tie(b.tick, b.track, b.order);
+    });
+    return v;
+  };
+  auto readAll = [](smfFile* f) {
+    std::vector<Expected> out;
+    smfEvent e;
+    int r;
+    while ((r = smf_NextEvent(f, &e, 0xFFFFFFFF)) == smf_OK) out.push_back({f->curTick, 0, 0, e.status, e.data1, e.data2});
+    EXPECT_EQ(r, smf_END);
+    return out;
+  };
+  std::mt19937 rng(2929);
+  for (int round = 0; round < 12; ++round) {
+    std::vector<Track> tracks(1 + rng() % 400);
+    std::vector<std::vector<Expected>> perTrack(tracks.size());
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+      std::uint32_t tick = 0;
+      const int n = static_cast<int>(rng() % 7);
+      for (int i = 0; i < n; ++i) {
+        tick += rng() % 4;
+        if (rng() % 5 == 0) {
+          tracks[t].events.push_back(smftest::Text(tick, "m", static_cast<std::uint8_t>(1 + rng() % 7)));
+          perTrack[t].push_back({tick, t, perTrack[t].size(), 0xFF, tracks[t].events.back().metaType, 0});
+        } else {
+          const auto status = static_cast<std::uint8_t>(0x90 | rng() % 16);
+          const auto key = static_cast<std::uint8_t>(t % 128), velocity = static_cast<std::uint8_t>(rng() % 128);
+          tracks[t].events.push_back(smftest::Note(tick, status, key, velocity));
+          perTrack[t].push_back({tick, t, perTrack[t].size(), status, key, velocity});
+        }
+      }
+      tracks[t].endTick = tick + rng() % 3;
+      perTrack[t].push_back({tracks[t].endTick, t, perTrack[t].size(), 0xFF, 0x2F, 0});
+    }
+    SmfPtr f = MustLoad(smftest::Smf(1, 96, tracks));
+    ASSERT_TRUE(f);
+
+    std::vector<Expected> whole;
+    for (const auto& events : perTrack) whole.insert(whole.end(), events.begin(), events.end());
+    ASSERT_EQ(readAll(f.get()), ordered(whole)) << "round " << round;
+
+    const std::uint32_t at = 1 + rng() % 12;
+    std::vector<Expected> afterSeek;
+    for (const auto& events : perTrack) {
+      std::uint32_t last = 0;  // the tick of the track's last event before the seek
+      for (const Expected& e : events) {
+        if (e.tick < at) last = e.tick;
+      }
+      for (const Expected& e : events) {
+        if (e.tick < at) continue;
+        Expected moved = e;
+        moved.tick = at + (e.tick - last);
+        afterSeek.push_back(moved);
+      }
+    }
+    Buffer state(smf_MaxSeekStateBytes());
+    ASSERT_EQ(smf_Seek(f.get(), at, &state.header), smf_OK);
+    ASSERT_EQ(readAll(f.get()), ordered(afterSeek)) << "round " << round << ", seek to " << at;
   }
 }
 
