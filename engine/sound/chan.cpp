@@ -152,8 +152,13 @@ bool Watch(int channel) {
   chanSlot& slot = chan_Slots[channel];
   if (slot.state & chan_CREATE_LATER) {
     slot.state &= ~chan_CREATE_LATER;
-    if (chan_CreateBuffer(&slot, &slot.format, channel, slot.fill, slot.userData) != ds::DS_OK) Finish(channel, true);
-    return false;
+    if (chan_CreateBuffer(&slot, &slot.format, channel, slot.fill, slot.userData) != ds::DS_OK) {
+      Finish(channel, true);
+      return false;
+    }
+    // The buffer plays from now on: it is watched like any other, so the thread stays awake to
+    // refill and end it even when nothing else plays.
+    return true;
   }
   const std::uint32_t half = slot.bufferBytes / 2;
   std::uint32_t status = 0, cursor = 0;

@@ -249,11 +249,44 @@ TEST_F(ChanTest, DeferredCreationIsTheThreads) {
   EXPECT_EQ(CallsOf(Call::Create).size(), 1u);
   // A creation that fails on the thread frees the slot (the resumed thread sweeps at once).
   plat::ds::headless::FailBufferCreations(1, plat::ds::DSERR_OUTOFMEMORY);
-  ASSERT_EQ(chan_StartWav(&sound.info, 10, chan_DEFER, 0, 0, 0, 10), 1);
+  const int channel = chan_StartWav(&sound.info, 10, chan_DEFER, 0, 0, 0, 10);
+  ASSERT_GE(channel, 0);
+  EXPECT_EQ(Active(channel), 1);
   RunAudio(60);
-  EXPECT_EQ(Active(1), 0);
+  EXPECT_EQ(Active(channel), 0);
   EXPECT_EQ(CallsOf(Call::Create).size(), 1u);
 }
+
+// A sound whose buffer the thread creates, with nothing else playing, plays like any other: all
+// of its data, then silence, and its channel is free after its end.
+struct LoneCase {
+  const char* name;
+  int channels;
+  std::uint32_t dataBytes;
+};
+
+void PrintTo(const LoneCase& c, std::ostream* os) { *os << c.name; }
+
+class LoneDeferredSound : public ChanTest, public testing::WithParamInterface<LoneCase> {};
+
+TEST_P(LoneDeferredSound, PlaysItsDataThenSilenceAndFreesItsChannel) {
+  const LoneCase& c = GetParam();
+  MemorySound sound(c.channels, 22050, 16, c.dataBytes);
+  ASSERT_EQ(chan_StartWav(&sound.info, 10, chan_DEFER, 0, 0, 0, 10), 0);
+  RunAudio(c.dataBytes * 1000 / (22050 * 2 * static_cast<std::uint32_t>(c.channels)) + 600);
+  const std::vector<Call> played = CallsOf(Call::Play);
+  ASSERT_FALSE(played.empty());
+  const Pcm pcm{c.channels, 16, 22050, sound.bytes};
+  const std::vector<std::int16_t> mix = plat::ds::headless::Mix();
+  const std::vector<std::int16_t> model = ModelMix({{&pcm, played.front().frame}}, mix.size() / 2);
+  EXPECT_EQ(FirstDifference(mix, model, 0, mix.size() / 2), "");
+  EXPECT_EQ(Active(0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LoneDeferredSound,
+                         testing::Values(LoneCase{"streamed_3s_stereo", 2, 3 * 88200},
+                                         LoneCase{"static_half_second_mono", 1, 22050}),
+                         [](const testing::TestParamInfo<LoneCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ChanTest, LoopingNotifiesAtEachLoopPoint) {
   MemorySound sound(1, 22050, 16, 100000);  // 2.27 s through a 2 s buffer
