@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/sound/mpa_internal.h"
+#include "engine/sound/mpa_layer3.h"
 #include "engine/sound/mpa_tables.h"
 
 void mpa_InitState(mpaState* s, int withEqualizer) {
@@ -61,8 +62,8 @@ int mpa_Init(mpaState* s, const mpaHeader* h, int frameBytes, int reduction, int
   const bool stereoStream = h->mode != 3;
   const int arrangement = flags & 3;
   const bool eightBit = (flags & 8) != 0;
-  s->stereoStream = stereoStream;
-  s->channelsInStream = stereoStream ? 2 : 1;
+  s->header = *h;
+  s->arrangement = arrangement;
   const int outChannels = (!stereoStream || arrangement != 0) ? 1 : 2;
   const int samples = (h->layer == 3 ? 384 : (layer3 && h->id == 0) ? 576 : 1152) >> reduction;
   s->outSamplesPerFrame = samples * outChannels;
@@ -71,33 +72,62 @@ int mpa_Init(mpaState* s, const mpaHeader* h, int frameBytes, int reduction, int
   s->info = {outChannels, s->outSamplesPerFrame, rate >> reduction, eightBit ? 8 : 16, frameBytes, 0};
   s->limitSubbands = limit;
 
-  const int synthArrangement = stereoStream ? 1 + arrangement : 0;
   if (h->layer == 3 || h->layer == 2) {
     s->layer1 = h->layer == 3;
-    if (s->layer1) {
+    s->frame = s->layer1 ? mpa::DecodeLayer1 : mpa::DecodeLayer2;
+    for (int channels = 1; channels <= 2; ++channels)
+      s->synthFor[channels - 1] = mpa::SelectSynth12(reduction, eightBit, mpa::Arrangement(s, channels));
+  } else {
+    s->frame = h->id ? mpa::DecodeLayer3 : mpa::DecodeLayer3Lsf;
+    s->synth = mpa::SelectSynth3(reduction, eightBit, outChannels);
+    mpa::InitLayer3(s, *h);
+  }
+  s->channelsInStream = 0;
+  return mpa::UseChannels(s, stereoStream ? 2 : 1) ? 1 : 0;
+}
+
+namespace mpa {
+
+int Arrangement(const mpaState* s, int channels) {
+  const bool twoOut = s->info.channels == 2;
+  if (channels == 1) return twoOut ? kOneToBoth : 0;
+  return twoOut ? 1 : 1 + std::max(s->arrangement, 1);
+}
+
+bool UseChannels(mpaState* s, int channels) {
+  if (channels == s->channelsInStream) return true;
+  const mpaHeader& h = s->header;
+  if (h.layer == 1) {
+    const int arrangement = Arrangement(s, channels);
+    s->l3Out = SelectL3Out(arrangement);
+    s->gainOffset = arrangement == 2 ? -4 : 0;   // a mix sums two channels at half gain
+    std::memset(s->overlap, 0, sizeof(s->overlap));
+    s->overlapExtent[0] = s->overlapExtent[1] = 0;
+  } else {
+    if (h.layer == 3) {
       s->entries = 32;
-      s->decodeLimit = std::min(limit, 32);
-      s->frame = mpa::DecodeLayer1;
-    } else {
-      if (!mpa::InitLayer2(s, *h)) return 0;
-      s->decodeLimit = std::min(limit, s->entries);
-      s->frame = mpa::DecodeLayer2;
+    } else if (!InitLayer2(s, h, channels)) {
+      return false;
     }
-    if (stereoStream) {
+    s->decodeLimit = std::min(s->limitSubbands, s->entries);
+    if (channels == 2) {
       s->entries *= 2;
       s->decodeLimit *= 2;
       for (int& g : s->groupSize) g *= 2;
     }
-    s->synth = mpa::SelectSynth12(reduction, eightBit, synthArrangement);
+    s->synth = s->synthFor[channels - 1];
+    // Entries this layout does not decode must read as zero.
     std::memset(s->spectrum, 0, sizeof(s->spectrum));
-  } else {
-    s->frame = h->id ? mpa::DecodeLayer3 : mpa::DecodeLayer3Lsf;
-    s->synth = mpa::SelectSynth3(reduction, eightBit, outChannels);
-    mpa::InitLayer3(s, *h, flags);
   }
-  mpa::ResetSynth(s);
-  return 1;
+  // Frames of another channel count start as a new stream does (as at mpa_Init): no filter memory
+  // of the frames before them carries over.
+  ResetSynth(s);
+  s->channelsInStream = channels;
+  s->stereoStream = channels == 2;
+  return true;
 }
+
+}  // namespace mpa
 
 mpaResult mpa_DecodeFrame(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm) {
   if (!s->frame || !frame || length < 4) return {0, 0};

@@ -126,10 +126,14 @@ struct mpaState {
   int32_t stereoStream;
   int32_t channelsInStream;
 
-  // Routines chosen by mpa_Init.
+  // Routines chosen by mpa_Init; the synthesis driver (Layers I/II) and the channel routine
+  // (Layer III) follow the channel count of the frame.
   mpaFrameFn frame;
   mpaSynthFn synth;
   mpaL3OutFn l3Out;
+  mpaSynthFn synthFor[2];   // Layers I/II: the driver for frames of one and of two channels
+  mpaHeader header;         // the header given to mpa_Init
+  int32_t arrangement;      // flags bits 0-1 given to mpa_Init
 
   // Layer III band tables for the stream's rate.
   int32_t longWidth[22];

@@ -11,15 +11,26 @@ namespace mpa {
 // invalid index, negative for the reserved rate.
 int FrameLength(const mpaHeader& h);
 
+// How frames of `channels` channels reach the output that mpa_Init chose: 0 one channel, 1 stereo,
+// 2 mixed to one, 3 left alone, 4 right alone, kOneToBoth one channel to both sides.
+constexpr int kOneToBoth = 5;
+int Arrangement(const mpaState* s, int channels);
+// Sets the state up for frames of `channels` channels (1 or 2) of the stream mpa_Init saw, kept in
+// the output layout it chose; a stream may change its channel count from frame to frame, and the
+// filter memories then start empty. False when the stream cannot have such frames (a Layer II
+// table the standard forbids).
+bool UseChannels(mpaState* s, int channels);
+
 // Layers I and II.
 void InitLayer12Tables(mpaState* s);
 mpaResult DecodeLayer1(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
 mpaResult DecodeLayer2(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
-// Chooses the Layer II allocation table; false when the standard forbids the stream.
-bool InitLayer2(mpaState* s, const mpaHeader& h);
+// Chooses the Layer II allocation table for frames of `channels` channels; false when the
+// standard forbids it.
+bool InitLayer2(mpaState* s, const mpaHeader& h, int channels);
 
 // Layer III.
-void InitLayer3(mpaState* s, const mpaHeader& h, int flags);
+void InitLayer3(mpaState* s, const mpaHeader& h);
 mpaResult DecodeLayer3(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
 mpaResult DecodeLayer3Lsf(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
 

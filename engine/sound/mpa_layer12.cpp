@@ -34,8 +34,7 @@ bool ReadHeader(mpaState* s, FrameBits& r, const uint8_t* frame, size_t length, 
   const int extension = int(r.Get(2));
   r.Get(4);
   if (!protection) r.Get(16);
-  // The stream's channel count is fixed by the first frame.
-  if ((mode == 3) != (s->channelsInStream == 1)) return false;
+  if (!UseChannels(s, mode == 3 ? 1 : 2)) return false;
   s->jsBound = s->channelsInStream == 2 ? JointBound(mode, extension) : 32;
   const int total = s->frameBytes + s->padBytes;
   return total >= 4 && size_t(total) <= length;
@@ -85,10 +84,10 @@ void InitLayer12Tables(mpaState* s) {
   for (int a = 1; a < 16; ++a) s->l1Mult[a] = float(2.0 / ((1 << (a + 1)) - 1));
 }
 
-bool InitLayer2(mpaState* s, const mpaHeader& h) {
+bool InitLayer2(mpaState* s, const mpaHeader& h, int channels) {
   int table = 4;
   if (h.id == 1) {
-    table = kAllocSelect[h.mode == 3 ? 1 : 0][h.rateIndex][h.bitrateIndex];
+    table = kAllocSelect[channels == 1 ? 1 : 0][h.rateIndex][h.bitrateIndex];
     if (table < 0) return false;
   }
   const AllocTable& t = kAllocTables[table];

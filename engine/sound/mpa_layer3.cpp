@@ -63,8 +63,8 @@ int ReadSideInfo(mpaState* s, FrameBits& r, bool lsf, int slot, mpaHeader& h) {
   s->intensity = h.modeExtension & 1;
   s->crcBytes = h.protection ? 0 : 2;
   if (!h.protection) r.Get(16);
+  if (!UseChannels(s, h.mode == 3 ? 1 : 2)) return -1;
   const int channels = s->channelsInStream;
-  if ((h.mode == 3) != (channels == 1)) return -1;   // the stream's channel count is fixed
   if (lsf) {
     s->mainDataBegin = int(r.Get(8));
     r.Get(channels == 1 ? 1 : 2);
@@ -318,7 +318,11 @@ void ReadGranule(mpaState* s, int slot, int32_t (*ints)[576]) {
     }
     if (s->equalizer && s->equalizer->enabled) si.globalGain += int(s->equalizer->step);
 
-    const int big = std::min(2 * si.bigValues, s->bigLimit);
+    // Short blocks arrive window after window: all their lines are read, and the frequency limit
+    // applies to every window alike once they are reordered.
+    const bool shortBlock = si.blockType == 2;
+    const int readLimit = shortBlock ? 576 : s->bigLimit;
+    const int big = std::min(2 * si.bigValues, readLimit);
     const int r1 = std::min<int>(s->longEnd[std::min(si.region0Count, 21)], big);
     const int r2 = std::min<int>(s->longEnd[std::min(si.region0Count + si.region1Count + 1, 21)], big);
     bool ok = HuffBigValues(r, out, 0, r1, si.tableSelect[0], overrunAt) &&
@@ -326,13 +330,12 @@ void ReadGranule(mpaState* s, int slot, int32_t (*ints)[576]) {
               HuffBigValues(r, out, std::max(r1, r2), big, si.tableSelect[2], overrunAt);
     int count = big;
     if (ok) {
-      const int lines = std::max(0, std::min(576, s->bigLimit) - big);
+      const int lines = std::max(0, std::min(576, readLimit) - big);
       count += HuffCount1(r, out, big, lines, partEnd, si.count1Table, overrunAt);
       ok = r.pos <= overrunAt;
     }
     if (!ok) count = 0;
-    const int limit = si.blockType == 2 ? s->shortLimit : s->longLimit;
-    count = std::min(count, limit);
+    count = std::min(count, shortBlock ? 576 : s->longLimit);
     std::fill(out + count, out + 576, 0);
     s->lineCount[slot][ch] = count;
   }
@@ -420,7 +423,7 @@ mpaResult DecodeLayer3Lsf(mpaState* s, const uint8_t* frame, size_t length, uint
   return Frame(s, frame, length, pcm, true);
 }
 
-void InitLayer3(mpaState* s, const mpaHeader& h, int flags) {
+void InitLayer3(mpaState* s, const mpaHeader& h) {
   const int version = h.sync == 2 ? 2 : h.id ? 0 : 1;
   static const int rowOf[3] = {3, 0, 6};
   const BandRow& row = kBands[rowOf[version] + h.rateIndex];
@@ -438,8 +441,6 @@ void InitLayer3(mpaState* s, const mpaHeader& h, int flags) {
   s->mixedLongBands = h.id ? 8 : 6;
   s->rateIndex = h.rateIndex;
   s->frameId = h.id;
-  const int arrangement = s->stereoStream ? flags & 3 : 0;
-  s->gainOffset = arrangement == 1 ? -4 : 0;
   s->outBytesPerGranule = h.id ? s->outBytesPerFrame / 2 : s->outBytesPerFrame;
   s->fill = 0;
   s->mainStart = 0;
@@ -452,7 +453,6 @@ void InitLayer3(mpaState* s, const mpaHeader& h, int flags) {
   std::memset(s->scalefac, 0, sizeof(s->scalefac));
   std::memset(s->side, 0, sizeof(s->side));
   s->overlapExtent[0] = s->overlapExtent[1] = 0;
-  s->l3Out = SelectL3Out(s->stereoStream ? arrangement + 1 : 0);
 }
 
 }  // namespace mpa

@@ -11,7 +11,7 @@ namespace mpa {
 // (ints, per channel) and outputs it through the state's channel routine into pcm.
 void ProcessGranule(mpaState* s, int slot, int32_t (*ints)[576], uint8_t* pcm);
 
-// Channel routine by arrangement: 0 single-channel stream, 1 stereo, 2 mix, 3 left, 4 right.
+// Channel routine by arrangement (see Arrangement).
 mpaL3OutFn SelectL3Out(int arrangement);
 
 }  // namespace mpa

@@ -72,9 +72,12 @@ void Requantize(mpaState* s, const int32_t* in, float* out, int32_t& count, cons
     end = 3 * (start + width);
     if (end >= count) break;
   }
-  std::memcpy(out + first, s->reorder + first, size_t(end - first) * sizeof(float));
-  std::fill(out + end, out + 576, 0.0f);
-  count = end;
+  // The frequency limit, the same for every window: reordered line 3 f + w is line f of window w,
+  // so the lines below the limit here are, in each window, those below a third of it.
+  const int kept = std::min(end, s->shortLimit);
+  if (kept > first) std::memcpy(out + first, s->reorder + first, size_t(kept - first) * sizeof(float));
+  std::fill(out + kept, out + 576, 0.0f);
+  count = kept;
   for (int w = 0; w < 3; ++w) rec.lastShort[w] = last[w];
   rec.lastBand = std::max({last[0], last[1], last[2]});
 }
@@ -354,6 +357,13 @@ void OutStereo(mpaState* s, uint8_t* pcm, int slot) {
   OutChannel(s, pcm, slot, 1, 1);
 }
 
+// A one-channel frame in two-channel output goes to both sides (both rings start empty when the
+// frames turn to one channel, so both give the same samples).
+void OutBoth(mpaState* s, uint8_t* pcm, int slot) {
+  OutChannel(s, pcm, slot, 0, 0);
+  s->synth(s, s->hybridOut, pcm, 1);
+}
+
 // Both channels (each already at half gain) summed into one; the overlap of the sum lives in
 // channel 0's overlap.
 void OutMix(mpaState* s, uint8_t* pcm, int slot) {
@@ -418,7 +428,8 @@ void ProcessGranule(mpaState* s, int slot, int32_t (*ints)[576], uint8_t* pcm) {
 }
 
 mpaL3OutFn SelectL3Out(int arrangement) {
-  static constexpr mpaL3OutFn kRoutines[5] = {OutLeft, OutStereo, OutMix, OutLeft, OutRight};
+  static constexpr mpaL3OutFn kRoutines[6] = {OutLeft, OutStereo, OutMix, OutLeft, OutRight, OutBoth};
+  static_assert(kOneToBoth == 5);
   return kRoutines[arrangement];
 }
 

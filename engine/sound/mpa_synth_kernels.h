@@ -225,7 +225,8 @@ void SynthColumns(float* ring, int32_t& position, const float* cols, int stride,
 }
 
 // Layers I/II: slots of 64 values (two channels interleaved, or the first 32 of one channel),
-// gathered into columns by the arrangement.
+// gathered into columns by the arrangement (see mpa::Arrangement). One channel to both sides runs
+// it through both rings, which hold the same since both started empty.
 template <int N, bool Eight, int Arrangement>
 void Synth12(mpaState* s, const float* subbands, uint8_t* pcm, int slots) {
   constexpr int kStride = 36 + kColumnPad - 36 % kColumnPad;
@@ -243,6 +244,12 @@ void Synth12(mpaState* s, const float* subbands, uint8_t* pcm, int slots) {
     s->ringPos[1] = start;
     gather([](const float* in, int k) { return in[2 * k + 1]; });
     SynthColumns<N, Eight, 2>(s->ring[1], s->ringPos[1], x[0], kStride, slots, nullptr, pcm, 1, 2 * N);
+  } else if constexpr (Arrangement == kOneToBoth) {
+    const int32_t start = s->ringPos[0];
+    gather([](const float* in, int k) { return in[k]; });
+    SynthColumns<N, Eight, 2>(s->ring[0], s->ringPos[0], x[0], kStride, slots, s->equalizer, pcm, 0, 2 * N);
+    s->ringPos[1] = start;
+    SynthColumns<N, Eight, 2>(s->ring[1], s->ringPos[1], x[0], kStride, slots, s->equalizer, pcm, 1, 2 * N);
   } else {
     if constexpr (Arrangement == 0) gather([](const float* in, int k) { return in[k]; });
     else if constexpr (Arrangement == 2) gather([](const float* in, int k) { return (in[2 * k] + in[2 * k + 1]) * 0.5f; });
@@ -261,8 +268,8 @@ void Synth3(mpaState* s, const float* subbands, uint8_t* pcm, int channel) {
 }
 
 template <int N, bool Eight>
-constexpr mpaSynthFn kRow12[5] = {Synth12<N, Eight, 0>, Synth12<N, Eight, 1>, Synth12<N, Eight, 2>,
-                                  Synth12<N, Eight, 3>, Synth12<N, Eight, 4>};
+constexpr mpaSynthFn kRow12[6] = {Synth12<N, Eight, 0>, Synth12<N, Eight, 1>, Synth12<N, Eight, 2>,
+                                  Synth12<N, Eight, 3>, Synth12<N, Eight, 4>, Synth12<N, Eight, kOneToBoth>};
 
 // Layer I/II drivers: [reduction + (8-bit ? 3 : 0)][arrangement].
 constexpr const mpaSynthFn* kDrivers12[6] = {kRow12<32, false>, kRow12<16, false>, kRow12<8, false>,

@@ -20,10 +20,6 @@ struct StreamCase {
   int framesShort = 0;   // frames the header search cannot confirm at the end (free format)
 };
 
-// Accuracy bounds: RMS and maximum error in units of full scale.
-constexpr double kMaxRms = 2.5e-5;
-constexpr double kMaxError = 6.1e-5;
-
 class StreamAccuracy : public testing::TestWithParam<StreamCase> {};
 
 std::string CaseName(const testing::TestParamInfo<StreamCase>& p) { return p.param.name; }

@@ -32,7 +32,7 @@ L3Frame RandomFrame(std::mt19937& rng, const WrittenCase& c, int extentLimit) {
   f.extension = c.extension;
   f.channels = c.channels;
   const bool intensity = c.mode == 1 && (c.extension & 1);
-  const mpa::BandRow& row = mpa::kBands[c.lsf ? 0 : 3];
+  const mpa::BandRow& row = mpa::kBands[L3BandRow(c.lsf, 1, 0)];
   const int granules = c.lsf ? 1 : 2;
   for (int gr = 0; gr < granules; ++gr) {
     int kinds[4], n = 0;
@@ -106,8 +106,8 @@ TEST_P(WrittenLayer3, MatchesReferenceDecoder) {
   EXPECT_EQ(cmp.ours.pcm.size() / 2, cmp.ref.samples.size());
   const ErrorStats& e = cmp.error;
   PrintAccuracy(c.name, cmp.ours, e);
-  EXPECT_LE(e.rms, 2.5e-5);
-  EXPECT_LE(e.max, 6.1e-5);
+  EXPECT_LE(e.rms, kMaxRms);
+  EXPECT_LE(e.max, kMaxError);
 }
 
 const WrittenCase kCases[] = {
@@ -122,6 +122,54 @@ const WrittenCase kCases[] = {
     {"w_lsf_intensity_ms_short", true, 1, 3, 2, 4},
 };
 INSTANTIATE_TEST_SUITE_P(Layer3, WrittenLayer3, testing::ValuesIn(kCases), CaseName);
+
+// A short block's lines arrive window after window, so the top lines of its third window come
+// last in the granule. Every window keeps the lines a long block keeps: all but those of subband
+// 31, which is never synthesised (zeroed in the reference too). Single-channel short blocks with
+// loud lines at the top of the third window, at 22.05 kHz (MPEG-2) and 8 kHz (MPEG-2.5).
+TEST(MpaShortBlocks, EveryWindowKeepsTheLinesOfALongBlock) {
+  struct Case {
+    const char* name;
+    int sync, rateIndex;
+  } cases[] = {{"w_lsf_22050_short_top", 1, 0}, {"w_mpeg25_8000_short_top", 2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(99);
+    const mpa::BandRow& row = mpa::kBands[L3BandRow(true, c.sync, c.rateIndex)];
+    const int top = row.shortBounds[12], width = row.shortBounds[13] - top;
+    Bytes stream;
+    int frames = 0;
+    for (int attempt = 0; frames < 24 && attempt < 400; ++attempt) {
+      L3Frame f;
+      f.lsf = true;
+      f.sync = c.sync;
+      f.rateIndex = c.rateIndex;
+      f.mode = 3;
+      f.channels = 1;
+      L3Granule& g = f.granule[0][0];
+      g.blockType = 2;
+      FillGranule(rng, g, true, false, 576, row.longBounds);
+      // Every line a pair of the big values, the second region's table wide enough for loud ones.
+      g.table[1] = 24;
+      g.bigValues = 288;
+      g.count1End = 576;
+      g.subblockGain[2] = 0;
+      for (int i = 0; i < width; ++i) g.values[3 * top + 2 * width + i] = (rng() % 2 ? 1 : -1) * int(12 + rng() % 18);
+      const Bytes frame = WriteL3Frame(f);
+      if (frame.empty()) continue;   // did not fit: try other content
+      stream.insert(stream.end(), frame.begin(), frame.end());
+      ++frames;
+    }
+    ASSERT_EQ(frames, 24);
+    const Comparison cmp = CompareWithReference(stream, {.topSubbandZeroed = true});
+    ASSERT_TRUE(cmp.ours.ok);
+    ASSERT_TRUE(cmp.ref.ok);
+    EXPECT_EQ(cmp.ours.pcm.size() / 2, cmp.ref.samples.size());
+    PrintAccuracy(c.name, cmp.ours, cmp.error);
+    EXPECT_LE(cmp.error.rms, kMaxRms);
+    EXPECT_LE(cmp.error.max, kMaxError);
+  }
+}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "sound/mpa_test_util.h"
+#include "sound/mpa_writer.h"
 
 namespace {
 
@@ -45,6 +46,37 @@ TEST_P(MpaOutput, ChannelArrangements) {
     }
     EXPECT_EQ(worstSide, 0) << "left or right alone is that channel of the stereo output";
     EXPECT_LE(worstMix, 2) << "the mix is the average of the two channels";
+  }
+}
+
+// Streams whose channel count changes from frame to frame (files of one and of two channels
+// joined, in both orders) keep the layout of their first frame: one channel goes to both sides, two
+// are mixed to their mean. libmpg123, made to give that layout, is the reference.
+TEST_P(MpaOutput, AChangeOfChannelCountKeepsTheFirstFramesLayout) {
+  struct Layer {
+    const char* name;
+    Bytes mono, stereo;
+  } layers[] = {
+      {"layer1", Layer1Stream(16, 3, 21), Layer1Stream(16, 0, 22)},
+      {"layer2", Encode("twolame --quiet -b 192 -m m", Signal::Music, 1, 44100, 0.4),
+       Encode("twolame --quiet -b 192 -m s", Signal::Sweep, 2, 44100, 0.4)},
+      {"layer3", Encode("lame --quiet -t -b 128 -m m", Signal::Music, 1, 44100, 0.4),
+       Encode("lame --quiet -t -b 128 -m s", Signal::Sweep, 2, 44100, 0.4)},
+  };
+  for (const Layer& layer : layers) {
+    for (const int first : {1, 2}) {
+      SCOPED_TRACE(std::string(layer.name) + (first == 1 ? " mono first" : " stereo first"));
+      Bytes stream = first == 1 ? layer.mono : layer.stereo;
+      const Bytes& second = first == 1 ? layer.stereo : layer.mono;
+      stream.insert(stream.end(), second.begin(), second.end());
+      const Comparison c = CompareWithReference(stream, {.channels = first});
+      ASSERT_TRUE(c.ours.ok);
+      ASSERT_TRUE(c.ref.ok);
+      EXPECT_EQ(c.ours.info.channels, first);
+      EXPECT_EQ(c.ours.pcm.size() / 2, c.ref.samples.size());
+      EXPECT_LE(c.error.rms, kMaxRms);
+      EXPECT_LE(c.error.max, kMaxError);
+    }
   }
 }
 

@@ -18,8 +18,8 @@ TEST(MpaLayer1, WrittenStreamsMatchTheReference) {
     const ErrorStats& e = c.error;
     PrintAccuracy(("l1_written_mode" + std::to_string(mode)).c_str(), c.ours, e);
     EXPECT_EQ(c.ours.frames, 40);
-    EXPECT_LE(e.rms, 2.5e-5) << mode;
-    EXPECT_LE(e.max, 6.1e-5) << mode;
+    EXPECT_LE(e.rms, kMaxRms) << mode;
+    EXPECT_LE(e.max, kMaxError) << mode;
   }
 }
 

@@ -192,7 +192,15 @@ struct Reference {
   std::vector<float> samples;
 };
 
-inline Reference DecodeReference(const std::string& path, int downsample = 0) {
+// How the reference decodes: with subband 31 zeroed, which our decoder never synthesises; and
+// laid out in `channels` channels (0: as decoded) the way our decoder lays out frames of another
+// channel count than the stream's first: one channel to both sides, two mixed to their mean.
+struct ReferenceOptions {
+  int channels = 0;
+  bool topSubbandZeroed = false;
+};
+
+inline Reference DecodeReference(const std::string& path, ReferenceOptions options = {}) {
   Reference ref;
   static const bool initialised = [] {
     mpg123_init();
@@ -204,19 +212,33 @@ inline Reference DecodeReference(const std::string& path, int downsample = 0) {
   if (!mh) return ref;
   mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
   mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT, 0);
-  if (downsample) mpg123_param(mh, MPG123_DOWN_SAMPLE, downsample, 0);
+  if (options.topSubbandZeroed) mpg123_eq(mh, MPG123_LR, 31, 0.0);
   if (mpg123_open(mh, path.c_str()) == MPG123_OK) {
     int encoding = 0;
     if (mpg123_getformat(mh, &ref.rate, &ref.channels, &encoding) == MPG123_OK) {
       std::vector<unsigned char> buf(1 << 16);
+      int channels = ref.channels;
+      const int layout = options.channels ? options.channels : ref.channels;
       for (;;) {
         size_t done = 0;
         const int rc = mpg123_read(mh, buf.data(), buf.size(), &done);
         const auto* f = reinterpret_cast<const float*>(buf.data());
-        ref.samples.insert(ref.samples.end(), f, f + done / sizeof(float));
-        if (rc == MPG123_NEW_FORMAT) continue;
+        const size_t n = done / sizeof(float);
+        if (channels == layout || !options.channels) {
+          ref.samples.insert(ref.samples.end(), f, f + n);
+        } else if (layout == 2) {
+          for (size_t i = 0; i < n; ++i) ref.samples.insert(ref.samples.end(), {f[i], f[i]});
+        } else {
+          for (size_t i = 0; i + 1 < n; i += 2) ref.samples.push_back((f[i] + f[i + 1]) * 0.5f);
+        }
+        if (rc == MPG123_NEW_FORMAT) {
+          long rate = 0;
+          if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) break;
+          continue;
+        }
         if (rc != MPG123_OK) break;
       }
+      ref.channels = layout;
       ref.ok = encoding == MPG123_ENC_FLOAT_32;
     }
     mpg123_close(mh);
@@ -224,6 +246,10 @@ inline Reference DecodeReference(const std::string& path, int downsample = 0) {
   mpg123_delete(mh);
   return ref;
 }
+
+// Accuracy bounds against the reference: RMS and maximum error in units of full scale.
+constexpr double kMaxRms = 2.5e-5;
+constexpr double kMaxError = 6.1e-5;
 
 // Error of our 16-bit output against the float reference, in units of full scale.
 struct ErrorStats {
@@ -256,11 +282,11 @@ struct Comparison {
   ErrorStats error;
 };
 
-inline Comparison CompareWithReference(const Bytes& stream) {
+inline Comparison CompareWithReference(const Bytes& stream, ReferenceOptions options = {}) {
   TempDir dir;
   const std::string path = dir.File("stream.mpa");
   WriteFile(path, stream);
-  Comparison c{Decode(stream), DecodeReference(path), {}};
+  Comparison c{Decode(stream), DecodeReference(path, options), {}};
   c.error = Compare(AsS16(c.ours.pcm), c.ref.samples);
   return c;
 }

@@ -120,6 +120,7 @@ struct L3Granule {
 
 struct L3Frame {
   bool lsf = false;
+  int sync = 1;   // 2: MPEG-2.5 (with lsf)
   int rateIndex = 0;
   int bitrateIndex = 14;
   int mode = 1;
@@ -128,6 +129,9 @@ struct L3Frame {
   int scfsi[2] = {};
   L3Granule granule[2][2];   // [granule][channel]; LSF frames use granule 0
 };
+
+// The row of the band tables for a Layer III stream: MPEG-1, MPEG-2 (lsf) or MPEG-2.5 (lsf, sync 2).
+inline int L3BandRow(bool lsf, int sync, int rateIndex) { return (!lsf ? 3 : sync == 2 ? 6 : 0) + rateIndex; }
 
 // Largest value a pair table can code.
 inline int TableMax(int table) {
@@ -235,7 +239,7 @@ inline void PutMainData(BitWriter& w, const L3Frame& f, const L3Granule& g, int 
 
 // Writes the frame: main data first (to know the part lengths), then header and side information.
 inline std::vector<uint8_t> WriteL3Frame(const L3Frame& f) {
-  const int bandRow = f.lsf ? f.rateIndex : 3 + f.rateIndex;
+  const int bandRow = L3BandRow(f.lsf, f.sync, f.rateIndex);
   const int16_t* bounds = mpa::kBands[bandRow].longBounds;
   const int granules = f.lsf ? 1 : 2;
   BitWriter main;
@@ -247,7 +251,7 @@ inline std::vector<uint8_t> WriteL3Frame(const L3Frame& f) {
       part23[gr][ch] = int(main.Bits() - before);
     }
   BitWriter w;
-  PutHeader(w, 1, f.lsf ? 0 : 1, 1, f.bitrateIndex, f.rateIndex, 0, f.mode, f.extension, false);
+  PutHeader(w, f.sync, f.lsf ? 0 : 1, 1, f.bitrateIndex, f.rateIndex, 0, f.mode, f.extension, false);
   w.Put(0, f.lsf ? 8 : 9);   // main_data_begin: no reservoir
   w.Put(0, f.lsf ? (f.channels == 1 ? 1 : 2) : (f.channels == 1 ? 5 : 3));
   if (!f.lsf)
@@ -278,7 +282,7 @@ inline std::vector<uint8_t> WriteL3Frame(const L3Frame& f) {
   std::vector<uint8_t> out = w.Bytes();
   out.insert(out.end(), main.Bytes().begin(), main.Bytes().end());
   const int t = mpa::kRateUnits[f.lsf ? 0 : 1][f.rateIndex];
-  const int length = mpa::kBitrate[f.lsf ? 0 : 1][2][f.bitrateIndex] * (f.lsf ? 1440 : 2880) / t;
+  const int length = mpa::kBitrate[f.lsf ? 0 : 1][2][f.bitrateIndex] * (f.lsf && f.sync == 1 ? 1440 : 2880) / t;
   if (int(out.size()) > length) return {};
   out.resize(size_t(length), 0);
   return out;
