@@ -202,6 +202,11 @@ int mpa_ParseHeaderEx(const uint8_t* bytes, size_t length, mpaHeader* header, in
 // Finds the first header candidate among length bytes; stores its offset and returns
 // mpa_ParseHeaderEx of it, or 0 with the offset untouched when there is none.
 int mpa_FindHeader(const uint8_t* bytes, size_t length, mpaHeader* header, int* bitrate, int* offset);
+// Whether the frame at frame (its header parsed into header; length: its bytes that may be read,
+// at most its frame length) is the tag frame an encoder writes first, which carries no audio: a
+// Layer III frame with "Xing" or "Info" where the side information would begin for its version
+// and mode, or "VBRI" 32 bytes after the header.
+bool mpa_IsTagFrame(const uint8_t* frame, size_t length, const mpaHeader* header);
 // Free-format search: the distance between the first header and the next one that the rest of the
 // examined bytes confirm, or 0.
 int mpa_FindSync(const uint8_t* bytes, size_t length);

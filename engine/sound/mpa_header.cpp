@@ -1,5 +1,6 @@
 // Frame header parsing and the search for headers, including the free-format frame length.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/sound/mpa_decoder.h"
 #include "engine/sound/mpa_internal.h"
@@ -102,4 +103,12 @@ int mpa_FindHeader(const uint8_t* bytes, size_t length, mpaHeader* h, int* bitra
     return mpa_ParseHeaderEx(bytes + i, length - i, h, bitrate);
   }
   return 0;
+}
+
+bool mpa_IsTagFrame(const uint8_t* frame, size_t length, const mpaHeader* h) {
+  if (h->layer != 1) return false;
+  auto holds = [&](size_t at, const char* tag) { return at + 4 <= length && std::memcmp(frame + at, tag, 4) == 0; };
+  // Xing and Info take the place of the side information; VBRI follows 32 bytes after the header.
+  const size_t side = h->id == 1 ? (h->mode == 3 ? 17 : 32) : (h->mode == 3 ? 9 : 17);
+  return holds(4 + side, "Xing") || holds(4 + side, "Info") || holds(4 + 32, "VBRI");
 }

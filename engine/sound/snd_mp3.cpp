@@ -22,6 +22,28 @@ std::uint64_t Id3Length(const std::uint8_t* image, std::uint32_t size) {
   return 10 + body + ((image[5] & 0x10) ? 10 : 0);
 }
 
+// Finds the first frame header within the search window from audioStart and keeps it in the
+// source with its length (0 when there is none). The tag frame an encoder may write first carries
+// no audio: the audio then starts behind it and the header is searched again from there.
+void FindFirstFrame(sndMp3Source* source) {
+  for (int search = 0; search < 2; ++search) {
+    const std::uint32_t rest = source->fileBytes - source->audioStart;
+    const std::uint8_t* at = source->image + source->audioStart;
+    int bitrate = 0, offset = 0;
+    source->frameLength =
+        rest ? mpa_FindHeader(at, std::min(snd_MP3_SEARCH_BYTES, rest), &source->header, &bitrate, &offset) : 0;
+    if (source->frameLength <= 0 || search == 1) return;
+    const std::uint32_t left = rest - static_cast<std::uint32_t>(offset);   // from the header on
+    const std::uint32_t frameBytes = static_cast<std::uint32_t>(source->frameLength + source->header.padding);
+    if (!mpa_IsTagFrame(at + offset, std::min(frameBytes, left), &source->header)) return;
+    if (frameBytes > left) {
+      source->frameLength = 0;   // the tag frame runs past the end: no audio
+      return;
+    }
+    source->audioStart += static_cast<std::uint32_t>(offset) + frameBytes;
+  }
+}
+
 bool InitDecoder(const sndMp3Source* source, mpaState* decoder) {
   mpa_InitState(decoder, 1);
   return mpa_Init(decoder, &source->header, source->frameLength, 0, 0, 0, snd_MP3_LIMIT_HZ) != 0;
@@ -33,6 +55,8 @@ void ResetStream(const sndMp3Source* source, sndMp3Stream* stream) {
   stream->passBytes = 0;
   stream->leftoverPos = 0;
   stream->leftoverBytes = 0;
+  // A new play sets the decoder up afresh instead of only rewinding: its filter memories and
+  // reservoir start empty, so nothing of a previous play is heard at the start of this one.
   mpa_FreeEqualizer(&stream->decoder);
   InitDecoder(source, &stream->decoder);
 }
@@ -52,8 +76,9 @@ int Decode(const sndMp3Source* source, sndMp3Stream* stream, std::uint8_t* step,
         const mpaResult r = mpa_DecodeFrame(&stream->decoder, source->image + stream->readPos,
                                             source->fileBytes - stream->readPos, step);
         stream->readPos += static_cast<std::uint32_t>(std::max(r.consumed, 0));
-        // The samples of a frame that ends exactly at the end of the file are not delivered.
-        if (r.consumed > 0 && stream->readPos < source->fileBytes) {
+        // A frame that ends exactly at the end of the file is delivered too; the next search then
+        // finds nothing and ends the pass.
+        if (r.consumed > 0) {
           const int produced = std::clamp(r.produced, 0, static_cast<int>(snd_MP3_STEP_BYTES));
           stream->passBytes += static_cast<std::uint32_t>(produced);
           return produced;
@@ -132,10 +157,7 @@ sndMp3Source* snd_Mp3FromImage(const std::uint8_t* image, std::uint32_t size, su
     const std::uint64_t tag = Id3Length(image, source->fileBytes);
     if (tag >= source->fileBytes && tag != 0) sup_RaiseMessage(sup_SEV_ERROR, kInitFailed);
     source->audioStart = static_cast<std::uint32_t>(tag);
-    const std::uint32_t window = std::min(snd_MP3_SEARCH_BYTES, source->fileBytes - source->audioStart);
-    int bitrate = 0, offset = 0;
-    source->frameLength =
-        window ? mpa_FindHeader(image + source->audioStart, window, &source->header, &bitrate, &offset) : 0;
+    FindFirstFrame(source);
     if (source->frameLength <= 0) sup_RaiseMessage(sup_SEV_ERROR, kInitFailed);
     probe = static_cast<mpaState*>(sup_Calloc(sizeof(mpaState)));
     if (!InitDecoder(source, probe)) sup_RaiseMessage(sup_SEV_ERROR, kInitFailed);

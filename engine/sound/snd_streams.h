@@ -34,15 +34,16 @@ struct sndMp3Source {
   sup_MappedFile* file;  // owned, may be null for an image the caller keeps
   const std::uint8_t* image;
   std::uint32_t fileBytes;
-  std::uint32_t audioStart;  // after an ID3v2 tag at the start of the file
+  std::uint32_t audioStart;  // after an ID3v2 tag and an encoder's tag frame at the start of the file
   chanFormat format;
   mpaHeader header;          // the first frame header
   std::int32_t frameLength;  // its frame length
   sndMp3Stream* streams[chan_COUNT];
 };
 
-// Opens an MP3 file; failures (no file, no frame header in the first 4096 bytes after a tag, a
-// stream the decoder cannot set up) are raised to the caller's handler frame.
+// Opens an MP3 file; failures (no file, no frame header in the first 4096 bytes after the tags, a
+// stream the decoder cannot set up) are raised to the caller's handler frame. Frames are delivered
+// to the last one in the layout of the first: a frame of another channel count is converted.
 sndMp3Source* snd_OpenMp3(const char* path);
 // The same over an image of size bytes; the source takes ownership of file (may be null).
 sndMp3Source* snd_Mp3FromImage(const std::uint8_t* image, std::uint32_t size, sup_MappedFile* file);

@@ -15,6 +15,38 @@ std::vector<uint8_t> Header(int sync, int id, int layer, int bitrate, int rate, 
           uint8_t(bitrate << 4 | rate << 2 | padding << 1), uint8_t(mode << 6)};
 }
 
+// The tag frame an encoder writes first holds "Xing" or "Info" where the side information begins
+// (17 or 32 bytes for MPEG-1 one or two channels, 9 or 17 for MPEG-2 and 2.5, after the 4-byte
+// header) or "VBRI" 32 bytes after the header; only Layer III frames carry one.
+TEST(MpaHeader, TagFramesAreKnownByTheirTagWhereTheStandardPutsIt) {
+  struct TagCase {
+    int sync, id, layer, mode;
+    const char* tag;
+    size_t at;
+    bool isTag;
+  } cases[] = {
+      {1, 1, 1, 0, "Info", 36, true},   {1, 1, 1, 1, "Xing", 36, true},  {1, 1, 1, 2, "Xing", 36, true},
+      {1, 1, 1, 3, "Xing", 21, true},   {1, 0, 1, 0, "Info", 21, true},  {1, 0, 1, 3, "Info", 13, true},
+      {2, 0, 1, 1, "Xing", 21, true},   {2, 0, 1, 3, "Xing", 13, true},  {1, 1, 1, 3, "VBRI", 36, true},
+      {1, 0, 1, 0, "VBRI", 36, true},   {1, 1, 1, 0, "Xing", 21, false},  // MPEG-1 stereo: not at 21
+      {1, 1, 1, 3, "Info", 36, false},  {1, 0, 1, 3, "Xing", 21, false}, {1, 1, 1, 0, "VBRI", 21, false},
+      {1, 1, 2, 0, "Xing", 36, false},  // Layer II
+      {1, 1, 1, 0, "XING", 36, false},
+  };
+  for (const TagCase& c : cases) {
+    std::vector<uint8_t> frame = Header(c.sync, c.id, c.layer, 9, 0, 0, c.mode);
+    frame.resize(200, 0);
+    std::copy(c.tag, c.tag + 4, frame.begin() + std::ptrdiff_t(c.at));
+    mpaHeader h{};
+    ASSERT_GT(mpa_ParseHeader(frame.data(), frame.size(), &h), 0);
+    EXPECT_EQ(mpa_IsTagFrame(frame.data(), frame.size(), &h), c.isTag) << c.tag << " at " << c.at << " mode " << c.mode;
+    // A tag cut off by the end of the readable bytes is not one.
+    if (c.isTag) {
+      EXPECT_FALSE(mpa_IsTagFrame(frame.data(), c.at + 3, &h));
+    }
+  }
+}
+
 struct LengthCase {
   int sync, id, layer, bitrate, rate, padding;
   int length;   // expected result

@@ -142,15 +142,18 @@ TEST_F(SoundMixTest, OverlappingSoundsSaturate) {
 
 // ---- MP3 ----
 
-// The PCM that the MP3 source delivers: every frame from the first header (after a tag) except
-// one that ends exactly at the end of the file.
-Pcm Mp3Reference(const std::vector<std::uint8_t>& file, std::uint32_t from) {
+// lame writes a tag frame first: a frame without audio, which the MP3 source passes over.
+constexpr int kLameTagFrames = 1;
+
+// The PCM that the MP3 source delivers: every frame after the first `skipped` ones to the last one,
+// which may end exactly at the end of the file.
+Pcm Mp3Reference(const std::vector<std::uint8_t>& file, int skipped) {
   Pcm pcm;
   mpaState* state = static_cast<mpaState*>(std::calloc(1, sizeof(mpaState)));
   mpaHeader header;
   int bitrate = 0, offset = 0;
   const std::size_t size = file.size();
-  const int length = mpa_FindHeader(file.data() + from, std::min<std::size_t>(4096, size - from), &header, &bitrate, &offset);
+  const int length = mpa_FindHeader(file.data(), std::min<std::size_t>(4096, size), &header, &bitrate, &offset);
   mpa_InitState(state, 1);
   if (length > 0 && mpa_Init(state, &header, length, 0, 0, 0, 24000)) {
     mpaInfo info;
@@ -158,15 +161,19 @@ Pcm Mp3Reference(const std::vector<std::uint8_t>& file, std::uint32_t from) {
     pcm.channels = info.channels;
     pcm.bits = info.bits;
     pcm.rate = static_cast<std::uint32_t>(info.rate);
-    std::size_t pos = from;
+    std::size_t pos = 0;
     std::vector<std::uint8_t> step(4608);
-    while (pos < size && mpa_FindHeader(file.data() + pos, size - pos, &header, &bitrate, &offset) > 0) {
+    int frame = 0;
+    while (pos < size && (frame = mpa_FindHeader(file.data() + pos, size - pos, &header, &bitrate, &offset)) > 0) {
       pos += static_cast<std::size_t>(offset);
-      if (pos >= size) break;
+      if (skipped > 0) {
+        --skipped;
+        pos += static_cast<std::size_t>(frame + header.padding);
+        continue;
+      }
       const mpaResult r = mpa_DecodeFrame(state, file.data() + pos, size - pos, step.data());
       if (r.consumed <= 0) break;
       pos += static_cast<std::size_t>(r.consumed);
-      if (pos >= size) break;
       pcm.bytes.insert(pcm.bytes.end(), step.begin(), step.begin() + r.produced);
     }
   }
@@ -200,7 +207,7 @@ TEST_P(Mp3LengthTest, PlaysToTheLastDeliveredSample) {
   const std::string wav = Sox("src.wav", "-r 44100 -b 16 -c 2", seconds + " sine 440 sine 660 vol 0.5");
   const std::string mp3 = dir_ / ("s" + seconds + ".mp3");
   ASSERT_TRUE(Shell("lame --quiet -b 128 " + wav + " " + mp3));
-  const Pcm pcm = Mp3Reference(ReadAll(mp3), 0);
+  const Pcm pcm = Mp3Reference(ReadAll(mp3), kLameTagFrames);
   ASSERT_GT(pcm.Frames(), 0u);
   const std::uint64_t start = PlayNow(mp3);
   ExpectMix({{&pcm, start}}, static_cast<std::uint32_t>(pcm.Frames() * 1000 / pcm.rate) + 400);
@@ -230,7 +237,7 @@ TEST_F(SoundMixTest, Mp3AfterAnId3TagPlaysAsWithout) {
   tagged.insert(tagged.end(), body.begin(), body.end());
   tagged.insert(tagged.end(), plain.begin(), plain.end());
   WriteAll(dir_ / "tagged.mp3", tagged);
-  const Pcm pcm = Mp3Reference(plain, 0);
+  const Pcm pcm = Mp3Reference(plain, kLameTagFrames);
   const std::uint64_t start = PlayNow(dir_ / "tagged.mp3");
   ExpectMix({{&pcm, start}}, 900);
 }
@@ -255,7 +262,7 @@ TEST_F(SoundMixTest, OneCachedSourceOnTwoChannelsDecodesEachFromItsStart) {
   ASSERT_TRUE(Shell("oggenc -Q -o " + ogg + " " + wav));
   for (const std::string& path : {mp3, ogg}) {
     SCOPED_TRACE(path);
-    const Pcm pcm = path == mp3 ? Mp3Reference(ReadAll(mp3), 0) : OggReference(ogg);
+    const Pcm pcm = path == mp3 ? Mp3Reference(ReadAll(mp3), kLameTagFrames) : OggReference(ogg);
     snd_Shutdown();
     snd_Init(nullptr);
     const std::uint64_t first = PlayNow(path);
