@@ -2,7 +2,7 @@
 """Writes the seed corpora of fuzz_mpa_stream and fuzz_mpa_frames (from any folder).
 
 Short streams made by lame (MPEG-1, MPEG-2, MPEG-2.5 Layer III, joint stereo, CRC, free format) and
-twolame (Layer II), a hand-made Layer I stream; the frames corpus holds the same streams cut into
+twolame (Layer II), streams of one channel then two, a hand-made Layer I stream; the frames corpus holds the same streams cut into
 frames with 16-bit lengths.
 """
 import math
@@ -85,11 +85,18 @@ def main():
             ("l2_192", "twolame --quiet -b 192", "44100_2"),
             ("l2_lsf", "twolame --quiet -b 32 -m m", "22050_1"),
         ]
-        for name, command, source in jobs:
+        # Parts of streams whose channel count changes: one channel, then two.
+        parts = [
+            ("l3_mono_part", "lame --quiet -t -b 64 -m m --resample 44.1", "44100_2"),
+            ("l2_mono_part", "twolame --quiet -b 192 -m m", "44100_2"),
+        ]
+        for name, command, source in jobs + parts:
             out = os.path.join(tmp, name + ".mpa")
             subprocess.run(command.split() + [os.path.join(tmp, source + ".wav"), out], check=True)
             with open(out, "rb") as f:
                 streams[name] = f.read()
+        streams["mode_switch_l3"] = streams.pop("l3_mono_part")[:3000] + streams["l3_128_joint"][:3000]
+        streams["mode_switch_l2"] = streams.pop("l2_mono_part")[:3000] + streams["l2_192"][:3000]
     streams["l1_mono"] = layer1()
     for target in ("mpa_stream", "mpa_frames"):
         os.makedirs(os.path.join(ROOT, target), exist_ok=True)

@@ -14,6 +14,8 @@ lame --quiet -b 32 "$t/a.wav" mp3_open/mono_22050.mp3
 lame --quiet -b 32 --add-id3v2 --tt "seed" "$t/a.wav" mp3_open/id3_tagged.mp3
 sox -r 44100 -n -r 44100 -b 16 -c 2 "$t/b.wav" synth 0.05 sine 440 sine 660
 lame --quiet -b 64 "$t/b.wav" mp3_open/stereo_44100.mp3
+lame --quiet -b 64 -m m --resample 44.1 "$t/b.wav" "$t/m.mp3"
+cat "$t/m.mp3" mp3_open/stereo_44100.mp3 > mp3_open/mono_then_stereo.mp3
 oggenc -Q -q 0 -o ogg_open/mono.ogg "$t/a.wav"
 oggenc -Q -q 0 -o ogg_open/stereo.ogg "$t/b.wav"
 cat ogg_open/mono.ogg ogg_open/mono.ogg > ogg_open/chained.ogg
