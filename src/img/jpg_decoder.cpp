@@ -1,5 +1,6 @@
 #include "img/jpg_decoder.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -128,12 +129,36 @@ void JpgDecoder::read_header() {
   });
 }
 
+void JpgDecoder::check_data_fits() {
+  // Every 8x8 block of every component is Huffman-coded in the first scan that covers it, and a
+  // Huffman code takes at least one bit: a sequential scan codes the block's DC difference and at
+  // least an end of block (two codes), a progressive first DC scan the DC difference alone. A
+  // uniform picture with optimised tables comes to exactly this. Arithmetic coding can spend far
+  // less than a bit on a block, so it has no such bound.
+  if (cinfo.arith_code) return;
+  const std::int64_t rest = stream->remaining();
+  if (rest < 0) return;
+  const std::uint64_t bitsPerBlock = cinfo.progressive_mode ? 1 : 2;
+  std::uint64_t bits = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& component = cinfo.comp_info[c];
+    bits += std::uint64_t{component.width_in_blocks} * component.height_in_blocks * bitsPerBlock;
+  }
+  const std::uint64_t available = static_cast<std::uint64_t>(rest) + cinfo.src->bytes_in_buffer;
+  if ((bits + 7) / 8 <= available) return;
+  // As a short read would: the stream fails (io::Failure when its mask asks), else libjpeg's
+  // premature-end warning, which ends the decoding.
+  stream->setstate(io::StreamState::eof | io::StreamState::fail);
+  guarded([this] { WARNMS(&cinfo, JWRN_JPEG_EOF); });
+}
+
 void JpgDecoder::do_open(io::IStream& in) {
   destroy();
   stream = &in;
   start_ = in.tell();
   create();
   read_header();
+  check_data_fits();
   settings();
   guarded([this] { jpeg_calc_output_dimensions(&cinfo); });
   if (cinfo.out_color_space == JCS_GRAYSCALE) {

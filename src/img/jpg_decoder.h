@@ -64,6 +64,9 @@ class JpgDecoder : public ImageDecoderI {
   void create();
   void destroy();
   void read_header();
+  // After the header: refuses a picture whose blocks the rest of the stream cannot hold, as a
+  // file that ends early is refused, before anything is sized by the header.
+  void check_data_fits();
   void settings();
   // Reads every scanline; those of src rows go to out (pitch apart), columns src.left onward.
   void read_scanlines(const Rect& src, u8* out, int pitch, u8* rowBuffer);

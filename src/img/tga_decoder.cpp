@@ -12,6 +12,8 @@ namespace tavol::g {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 14;
+// Descriptor bit 5: the first stored row is the top of the picture.
+constexpr u8 kTopLeftOrigin = 0x20;
 
 SourceLocation at_open(int line) { return {"TgaDecoder", line, "tavol::g::TgaDecoder::do_open"}; }
 
@@ -50,6 +52,17 @@ class TgaDecoder::Reader {
     out = chunk_[at_++];
     return true;
   }
+  // The bytes left in the file, or -1 when the stream cannot tell.
+  std::int64_t available() {
+    const std::int64_t rest = stream_.remaining();
+    return rest < 0 ? -1 : rest + static_cast<std::int64_t>(end_ - at_);
+  }
+  // The file ends before the picture does: the stream fails as a short read makes it fail (so a
+  // stream whose mask asks for failures throws io::Failure), else the decoder's own error.
+  [[noreturn]] void truncated(int line) {
+    stream_.setstate(io::StreamState::eof | io::StreamState::fail);
+    fail(at_open(line), "Truncated TGA file");
+  }
   bool skip(std::size_t n) {
     u8 scratch[256];
     while (n > 0) {
@@ -79,10 +92,9 @@ TgaDecoder::~TgaDecoder() = default;
 void TgaDecoder::do_open(io::IStream& stream) {
   do_close();
   Reader in(stream);
-  auto truncated = [](int line) { fail(at_open(line), "Truncated TGA file"); };
 
   u8 raw[Header::kSize];
-  if (!in.read(raw, sizeof raw)) truncated(__LINE__);
+  if (!in.read(raw, sizeof raw)) in.truncated(__LINE__);
   Header h;
   h.idLength = raw[0];
   h.colourMapType = raw[1];
@@ -104,13 +116,13 @@ void TgaDecoder::do_open(io::IStream& stream) {
   if ((h.depth != 8 && h.depth != 16 && h.depth != 24 && h.depth != 32) || (indexed && h.depth != 8)) {
     fail(at_open(__LINE__), "Unsupported TGA pixel depth");
   }
-  if (!in.skip(h.idLength)) truncated(__LINE__);
+  if (!in.skip(h.idLength)) in.truncated(__LINE__);
 
   if (h.depth == 8) {
     read_colour_map(in, h);
   } else {
     // A colour map in a true-colour file is not used, but its bytes come before the pixels.
-    if (!in.skip(static_cast<std::size_t>(h.mapLength) * ((h.mapEntrySize + 7) / 8))) truncated(__LINE__);
+    if (!in.skip(static_cast<std::size_t>(h.mapLength) * ((h.mapEntrySize + 7) / 8))) in.truncated(__LINE__);
     format = PelFmt(h.depth == 32 ? kFmtRgba8888 : kFmtRgb888);
   }
 
@@ -123,13 +135,22 @@ void TgaDecoder::do_open(io::IStream& stream) {
   if (static_cast<long long>(width) * std::max(pixelBytes, 3) * height > INT_MAX) {
     fail(at_open(__LINE__), "TGA image too large");
   }
+  // The header alone never sizes the buffer: an uncompressed picture needs all its bytes, and a
+  // run-length packet gives at most 128 pixels for its byte and at least one pixel value.
+  const std::int64_t available = in.available();
+  if (available >= 0) {
+    const long long packets = (static_cast<long long>(width) * height + 127) / 128;
+    const long long least = type < 9 ? size : packets * (1 + pixelBytes);
+    if (least > available) in.truncated(__LINE__);
+  }
   pixels.reset(new u8[static_cast<std::size_t>(size)]);
   if (type < 9) {
-    if (!in.read(pixels.get(), static_cast<std::size_t>(size))) truncated(__LINE__);
+    if (!in.read(pixels.get(), static_cast<std::size_t>(size))) in.truncated(__LINE__);
   } else {
     read_rle(in, static_cast<std::size_t>(size));
   }
   if (h.depth == 16) widen_16bit();
+  if (h.descriptor & kTopLeftOrigin) flip_rows();
 }
 
 void TgaDecoder::read_colour_map(Reader& in, const Header& h) {
@@ -144,7 +165,7 @@ void TgaDecoder::read_colour_map(Reader& in, const Header& h) {
     const std::size_t entryBytes = static_cast<std::size_t>((size + 7) / 8);
     for (int i = 0; i < h.mapLength; ++i) {
       u8 e[4];
-      if (!in.read(e, entryBytes)) fail(at_open(__LINE__), "Truncated TGA file");
+      if (!in.read(e, entryBytes)) in.truncated(__LINE__);
       u32 bgr;
       if (entryBytes == 2) {
         // 5-5-5 entries widen as 16-bit pixels do.
@@ -167,17 +188,17 @@ void TgaDecoder::read_rle(Reader& in, std::size_t size) {
   const std::size_t step = static_cast<std::size_t>(pixelBytes);
   while (at < end) {
     u8 h;
-    if (!in.byte(h)) fail(at_open(__LINE__), "Truncated TGA file");
+    if (!in.byte(h)) in.truncated(__LINE__);
     const std::size_t count = (h & 0x7Fu) + 1;
     // A packet that runs past the end of the picture is cut there.
     const std::size_t room = static_cast<std::size_t>(end - at) / step;
     const std::size_t n = std::min(count, room);
     if (h & 0x80) {
       u8 pixel[4];
-      if (!in.read(pixel, step)) fail(at_open(__LINE__), "Truncated TGA file");
+      if (!in.read(pixel, step)) in.truncated(__LINE__);
       for (std::size_t i = 0; i < n; ++i, at += step) std::memcpy(at, pixel, step);
     } else {
-      if (!in.read(at, n * step)) fail(at_open(__LINE__), "Truncated TGA file");
+      if (!in.read(at, n * step)) in.truncated(__LINE__);
       at += n * step;
     }
     if (n < count) break;
@@ -200,13 +221,17 @@ void TgaDecoder::widen_16bit() {
   pixelBytes = 3;
 }
 
-bool TgaDecoder::do_take_picture(ImageRow& out) {
-  if (!pixels) return false;
+void TgaDecoder::flip_rows() {
   const std::size_t bytes = static_cast<std::size_t>(rowBytes);
   for (int y = 0; y < height / 2; ++y) {
     u8* a = pixels.get() + static_cast<std::size_t>(y) * bytes;
     std::swap_ranges(a, a + bytes, pixels.get() + static_cast<std::size_t>(height - 1 - y) * bytes);
   }
+}
+
+bool TgaDecoder::do_take_picture(ImageRow& out) {
+  if (!pixels) return false;
+  flip_rows();
   out.adopt(width, height, format, pixels.release(), rowBytes);
   return true;
 }

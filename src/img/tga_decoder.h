@@ -1,7 +1,7 @@
 // The Truevision TGA decoder: image types 1, 2, 3 (uncompressed) and 9, 10 (run-length coded),
 // 8-bit indexed or grey, 16-bit (widened to Rgb888), 24-bit (Rgb888) and 32-bit (Rgba8888).
-// The whole picture is decoded on open into bottom-up rows; the descriptor's origin bits are not
-// looked at, so a file stored top-down comes out upside down.
+// The whole picture is decoded on open into bottom-up rows, whichever vertical order the file
+// stores (descriptor bit 5); the horizontal origin bit is not looked at.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +51,8 @@ class TgaDecoder : public ImageDecoderI {
   void read_colour_map(Reader& in, const Header& header);
   void read_rle(Reader& in, std::size_t size);
   void widen_16bit();
+  // Reverses the order of the rows in the buffer.
+  void flip_rows();
 };
 
 // Reads one byte through the stream; false on a short read.

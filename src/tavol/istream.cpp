@@ -238,6 +238,20 @@ std::int64_t IStream::seek(std::int64_t position) {
   return static_cast<std::int64_t>(std::streamoff(at));
 }
 
+std::int64_t IStream::remaining() {
+  if (!readBuffer_ || (state_ & StreamState::fail)) return -1;
+  std::int64_t size = -1;
+  if (const auto* memory = dynamic_cast<const MemBuf*>(readBuffer_)) {
+    size = static_cast<std::int64_t>(memory->size());
+  } else if (const auto* buffer = dynamic_cast<const BasicFileBuf*>(readBuffer_)) {
+    // Archive entries cannot tell their length without being read.
+    if (auto* file = dynamic_cast<File*>(buffer->attached_file())) size = guarded([&] { return file->size(); });
+  }
+  if (size < 0) return -1;
+  const std::int64_t here = tell();
+  return here < 0 || here > size ? -1 : size - here;
+}
+
 void IStream::close() {
   if (registry_) registry_->clear_all();
   if (memBuffer_) {

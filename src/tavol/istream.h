@@ -181,6 +181,10 @@ class IStream : public virtual Stream {
   std::int64_t tell();
   // The position reached, or -1; the state is not changed.
   std::int64_t seek(std::int64_t position);
+  // The bytes from the read position to the end of the data when the buffer knows its length (a
+  // plain file, a memory block), else -1. Readers compare a size claimed by a header with it
+  // before they allocate. Neither the position nor the state changes.
+  std::int64_t remaining();
 
   // Recognises the header at the current position and attaches its registry (see above).
   void read_header();

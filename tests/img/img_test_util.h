@@ -3,11 +3,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -111,6 +115,39 @@ struct TgaHeader {
 inline Bytes concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// The child of expect_refused_in_small_address_space.
+template <class Load>
+[[noreturn]] void run_in_small_address_space(Load& load, const std::string& want) {
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t cap = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
+  const rlimit limit{cap, cap};
+  setrlimit(RLIMIT_AS, &limit);
+  std::string got = "nothing thrown";
+  try {
+    load();
+  } catch (const std::bad_alloc&) {
+    got = "std::bad_alloc";
+  } catch (const std::exception& e) {
+    got = e.what();
+  }
+  std::fprintf(stderr, "%s\n", got.c_str());
+  std::_Exit(got == want ? 0 : 1);
+}
+
+// Runs load in a child process that may map at most 512 MiB more than it has mapped already and
+// expects it to throw an exception whose text is want: a decoder that lets a header alone size
+// a large allocation gets std::bad_alloc there instead. Not under AddressSanitizer, whose shadow
+// memory needs far more address space.
+template <class Load>
+void expect_refused_in_small_address_space([[maybe_unused]] Load load, [[maybe_unused]] const std::string& want) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+#else
+  EXPECT_EXIT(run_in_small_address_space(load, want), testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace img_test

@@ -2,7 +2,9 @@
 // failures: truncated, empty and corrupt data, stream failures, rewinding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "img/jpg_decoder.h"
 #include "img_test_util.h"
@@ -166,6 +168,62 @@ TEST(JpgDecoder, TruncatedDataKeepsWhatWasWritten) {
   const Bytes got = rows_of(image);
   EXPECT_TRUE(std::equal(got.begin(), got.begin() + in.width * 8 * 3, in.pixels.begin()));
   EXPECT_EQ(got.back(), 0xCD);
+}
+
+// The file with its frame header patched to claim another size.
+Bytes claiming(Bytes file, unsigned width, unsigned height) {
+  for (std::size_t i = 2; i + 9 <= file.size(); ++i) {
+    if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
+      file[i + 5] = static_cast<std::uint8_t>(height >> 8);
+      file[i + 6] = static_cast<std::uint8_t>(height);
+      file[i + 7] = static_cast<std::uint8_t>(width >> 8);
+      file[i + 8] = static_cast<std::uint8_t>(width);
+      return file;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+  return file;
+}
+
+// A header alone never sizes an allocation: a small file patched to claim 26000 x 26000 pixels
+// (1.9 GiB decoded, twice that in coefficients when progressive) is refused as a file that ends
+// early, before anything that large is allocated.
+TEST(JpgDecoder, ClaimsTheDataCannotHoldAreRefusedBeforeAllocating) {
+  tavol_test::TempDir dir;
+  for (const char* name : {"cjpeg_17x9", "cjpeg_progressive", "cjpeg_grey"}) {
+    SCOPED_TRACE(name);
+    const Bytes file = claiming(file_bytes(make_input(dir, name, ".jpg")), 26000, 26000);
+    EXPECT_EQ(failure_of(file, 0), "Premature end of JPEG file");
+    EXPECT_EQ(failure_of(file, tavol::io::StreamState::bad | tavol::io::StreamState::fail).rfind("io: ", 0), 0u);
+    expect_refused_in_small_address_space(
+        [&file] {
+          MemStream stream(file, 0);
+          JpgDecoder decoder;
+          ImageRow image;
+          decoder.load(*stream, image);
+        },
+        "Premature end of JPEG file");
+  }
+}
+
+// The least data a picture can have: cjpeg's coding of one uniform colour over 8000 x 8000
+// pixels, baseline with optimised tables (two one-bit codes a block) and progressive.
+TEST(JpgDecoder, UniformPicturesOfTheLeastDataStillLoad) {
+  tavol_test::TempDir dir;
+  const std::string picture = "{ printf 'P6 8000 8000 255\\n'; head -c 192000000 /dev/zero | tr '\\0' '\\200'; }";
+  for (const char* options : {"-optimize", "-progressive", "-grayscale -optimize"}) {
+    SCOPED_TRACE(options);
+    const std::string jpg = dir / "uniform.jpg";
+    const std::string line = picture + " | cjpeg " + options + " -outfile " + jpg;
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+    JpgDecoder decoder;
+    ImageRow image;
+    decoder.load_file(jpg.c_str(), image);
+    ASSERT_EQ(image.width, 8000);
+    ASSERT_EQ(image.height, 8000);
+    const Bytes rows = rows_of(image);
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](std::uint8_t v) { return v == 0x80; }));
+  }
 }
 
 TEST(JpgDecoder, EmptyAndCorruptInput) {

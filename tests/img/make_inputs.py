@@ -6,8 +6,8 @@
 writes <folder>/<case>.tga or .jpg, and unless the decoder must refuse the file:
   <case>.info    "<format id> <width> <height>"
   <case>.pixels  the image the decoder must give, top row first: bytes blue, green, red (, alpha),
-                 or indices for format 9. The decoder takes every file as stored bottom-up, so a
-                 file stored top-down comes out upside down
+                 or indices for format 9: Pillow's reading of the file, which honours the
+                 descriptor's top-left origin bit
   <case>.palette for format 9: the palette as Rgba8888 words (blue, green, red, alpha bytes)
 
 TGA files come from Pillow and ImageMagick and are read back with Pillow; the few layouts that
@@ -56,21 +56,16 @@ def expect(fmt, w, h, pixels, palette=None):
         write(".palette", palette)
 
 
-def stored_rows(im, top_left):
-    """The picture as the decoder gives it: upside down when the file stores it top-down."""
-    return im.transpose(Image.FLIP_TOP_BOTTOM) if top_left else im
-
-
 def bottom_up(data, w, h, bpp):
     """Rows stored bottom row first, as the image gives them (top row first)."""
     row = w * bpp
     return b"".join(data[(h - 1 - y) * row:(h - y) * row] for y in range(h))
 
 
-def expect_from_pillow(path, top_left=False):
+def expect_from_pillow(path):
     im = Image.open(path)
     im.load()
-    rows = stored_rows(im, top_left)
+    rows = im
     w, h = im.size
     if im.mode == "P":
         pal = im.getpalette()[: 3 * 256]
@@ -104,9 +99,8 @@ def pillow_tga():
     options = {}
     if kind.endswith("_rle"):
         options["compression"] = "tga_rle"
-    top_left = "_top" in kind
-    if top_left:
-        options["orientation"] = 1
+    if "_top" in kind:
+        options["orientation"] = 1  # descriptor bit 5: rows stored top first
     if "_id" in kind:
         options["id_section"] = b"made by the tests"
     mode = kind.split("_")[0]
@@ -115,7 +109,7 @@ def pillow_tga():
     src.save(path, **options)
     if mode in ("1",) or (mode == "l" and "_rle" in kind):
         return  # refused: 1-bit pixels, grey RLE (type 11)
-    expect_from_pillow(path, top_left)
+    expect_from_pillow(path)
 
 
 def magick_tga():
@@ -127,13 +121,14 @@ def magick_tga():
             "rgba_rle": ["-type", "TrueColorAlpha", "-compress", "RLE"],
             "palette": ["-alpha", "off", "-type", "Palette"],
             "palette_rle": ["-alpha", "off", "-type", "Palette", "-compress", "RLE"],
-            "grey": ["-alpha", "off", "-type", "Grayscale"]}[kind]
+            "grey": ["-alpha", "off", "-type", "Grayscale"],
+            # Stored top row first (descriptor bit 5).
+            "rgb_top": ["-type", "TrueColor", "-orient", "TopLeft"],
+            "palette_rle_top": ["-alpha", "off", "-type", "Palette", "-compress", "RLE", "-orient", "TopLeft"]}[kind]
     path = BASE + ".tga"
     subprocess.run(["convert", src] + args + [path], check=True)
     os.remove(src)
-    with open(path, "rb") as f:
-        top_left = (f.read(18)[17] & 0x20) != 0
-    expect_from_pillow(path, top_left)
+    expect_from_pillow(path)
 
 
 def hand_tga():

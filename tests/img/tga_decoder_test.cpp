@@ -42,11 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
     Made, TgaFiles,
     testing::Values(
         // Pillow: uncompressed and RLE, true colour with and without alpha, indexed, grey; top-left
-        // origin (comes out flipped); an ID field; 1-bit pixels and grey RLE (type 11) refused.
+        // origin; an ID field; 1-bit pixels and grey RLE (type 11) refused.
         "pil_rgb", "pil_rgb_rle", "pil_rgb_top", "pil_rgb_id_rle", "pil_rgba", "pil_rgba_rle", "pil_l", "pil_l_rle",
-        "pil_p", "pil_p_rle", "pil_1",
-        // ImageMagick.
-        "im_rgb_rle", "im_rgba", "im_rgba_rle", "im_palette", "im_palette_rle", "im_grey",
+        "pil_p", "pil_p_rle", "pil_1", "pil_rgba_top_rle", "pil_p_top",
+        // ImageMagick; the last two stored top row first.
+        "im_rgb_rle", "im_rgba", "im_rgba_rle", "im_palette", "im_palette_rle", "im_grey", "im_rgb_top",
+        "im_palette_rle_top",
         // Written byte by byte: 16-bit pixels plain and RLE, colour maps of 16 and 32 bits, a colour
         // map in a true-colour file.
         "raw_16", "raw_16_rle", "raw_map16", "raw_map32", "raw_map_in_truecolour"),
@@ -156,7 +157,22 @@ TEST(TgaDecoder, RefusesWhatItCannotRead) {
   EXPECT_EQ(refusal(concat(map8.bytes(), Bytes(64, 0))), "Unsupported TGA colour map entry size");
 }
 
-TEST(TgaDecoder, TruncatedFilesThrowWhateverTheStreamMask) {
+// True when loading throws the stream's own failure (the stream's mask asks for failures).
+bool stream_failure(const Bytes& file) {
+  MemStream stream(file);
+  TgaDecoder decoder;
+  ImageRow image;
+  try {
+    decoder.load(*stream, image);
+  } catch (const tavol::io::Failure&) {
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+  return false;
+}
+
+TEST(TgaDecoder, TruncatedFilesFailTheStreamOrGiveTheDecodersError) {
   TgaHeader h;
   h.width = 4;
   h.height = 4;
@@ -169,6 +185,9 @@ TEST(TgaDecoder, TruncatedFilesThrowWhateverTheStreamMask) {
   mapped.mapBits = 24;
   TgaHeader withId = h;
   withId.idLength = 50;
+  TgaHeader large = h;
+  large.width = 200;
+  large.height = 100;
   const Bytes cases[] = {
       Bytes{0, 0, 2, 0},                      // inside the header
       concat(h.bytes(), Bytes(47, 1)),        // one byte short of the pixels
@@ -176,11 +195,49 @@ TEST(TgaDecoder, TruncatedFilesThrowWhateverTheStreamMask) {
       concat(rle.bytes(), {0x85, 1, 2, 3}),   // packets stop early
       concat(mapped.bytes(), Bytes(29, 1)),   // inside the colour map
       concat(withId.bytes(), Bytes(20, 1)),   // inside the ID field
+      concat(large.bytes(), Bytes(50000, 1)),  // pixels read past the chunk, 10000 bytes short
   };
   for (const Bytes& file : cases) {
-    EXPECT_NE(refusal(file), "");
-    EXPECT_EQ(refusal(file, 0), "Truncated TGA file");
+    EXPECT_TRUE(stream_failure(file)) << file.size() << " bytes";
+    EXPECT_EQ(refusal(file, 0), "Truncated TGA file") << file.size() << " bytes";
   }
+}
+
+// A header alone never sizes the buffer: 82 bytes that claim 23170 x 23170 x 32 bits (2 GiB) are
+// refused before anything that large is allocated, whether the pixels are plain or run-length
+// coded (at least a packet byte and a pixel for every 128 pixels).
+TEST(TgaDecoder, ClaimsTheFileCannotHoldAreRefusedBeforeAllocating) {
+  for (unsigned type : {2u, 10u}) {
+    TgaHeader h;
+    h.type = type;
+    h.width = h.height = 23170;
+    h.depth = 32;
+    const Bytes file = concat(h.bytes(), Bytes(64, 0));
+    ASSERT_EQ(file.size(), 82u);
+    EXPECT_EQ(refusal(file, 0), "Truncated TGA file");
+    expect_refused_in_small_address_space(
+        [&file] {
+          MemStream stream(file, 0);
+          TgaDecoder decoder;
+          ImageRow image;
+          decoder.load(*stream, image);
+        },
+        "Truncated TGA file");
+  }
+}
+
+// The densest run-length file, repeat packets of 128 pixels, is exactly as long as the bound.
+TEST(TgaDecoder, LongestRunsStillLoad) {
+  TgaHeader h;
+  h.type = 10;
+  h.width = 256;
+  h.height = 64;
+  h.depth = 32;
+  Bytes file = h.bytes();
+  for (int packet = 0; packet < 256 * 64 / 128; ++packet) file = concat(file, {0xFF, 1, 2, 3, 4});
+  Bytes want;
+  for (int i = 0; i < 256 * 64; ++i) want = concat(want, {1, 2, 3, 4});
+  EXPECT_EQ(decode(file), want);
 }
 
 TEST(TgaDecoder, HugeSizesAreRefusedBeforeReading) {
