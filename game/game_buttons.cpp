@@ -3,6 +3,7 @@
 #include "engine/display/display.h"
 #include "engine/sound/snd.h"
 #include "game/game.h"
+#include "platform/file.h"
 #include "platform/gui.h"
 
 void btnCTy::Load(const char* name) {
@@ -54,11 +55,11 @@ std::string game_Screenshot() {
   shot.Fill(0, nullptr);
   gfx_Display->back->Draw(&shot, 0, 0, nullptr);
   std::string name;
+  // A name is free when nothing at all carries it: whatever else is there (a FIFO, a link, a
+  // file that cannot be read) is neither opened nor replaced.
   for (int n = 0;; ++n) {
     name = game_Fmt("screen_%d.bmp", n);
-    std::FILE* taken = std::fopen(name.c_str(), "r");
-    if (!taken) break;
-    std::fclose(taken);
+    if (!plat::PathTaken(name.c_str())) break;
   }
   shot.SaveBMP(name.c_str());
   return name;

@@ -5,6 +5,7 @@
 #include "engine/app/input.h"
 #include "engine/sound/snd.h"
 #include "game/game.h"
+#include "platform/file.h"
 #include "platform/gui.h"
 #include "support/errors.h"
 
@@ -46,7 +47,7 @@ bool ReadDeal(game_LayoutTy* layout) {
   std::string problem;
   if (game_NumKinds < 1 || game_NumKinds > game_MAX_KINDS) {
     problem = game_Fmt("the configuration's n_kinds %d is outside 1 to %d", game_NumKinds, game_MAX_KINDS);
-  } else if (std::FILE* file = std::fopen("pieces.txt", "r")) {
+  } else if (std::FILE* file = plat::OpenStream("pieces.txt", "r")) {
     const bool good = game_ReadLayout(file, layout, &problem);
     std::fclose(file);
     if (good) return true;

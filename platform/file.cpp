@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/error.h"
@@ -102,9 +103,11 @@ FileHandle OpenFile(const char* path, unsigned wanted, FileCreation creation, un
     case FileCreation::OpenAlways: flags |= O_CREAT; break;
     case FileCreation::CreateNew: flags |= O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
-  const bool regularOnly = (wanted & FILE_REGULAR_ONLY) != 0;
-  // Opening a FIFO waits for its other end, unless non-blocking.
-  if (regularOnly) flags |= O_NOFOLLOW | O_NONBLOCK;
+  if (wanted & FILE_NO_LINK) flags |= O_NOFOLLOW;
+  // Opening a FIFO would wait for its other end, and some devices wait too: the open does not
+  // block, and the file's kind is checked on the descriptor (a name can change between a stat
+  // and an open).
+  flags |= O_NONBLOCK;
   mode_t permissions = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   int fd;
   do {
@@ -116,13 +119,13 @@ FileHandle OpenFile(const char* path, unsigned wanted, FileCreation creation, un
   }
   struct stat info;
   int statResult = fstat(fd, &info);
-  if (statResult != 0 || S_ISDIR(info.st_mode) || (regularOnly && !S_ISREG(info.st_mode))) {
+  if (statResult != 0 || !S_ISREG(info.st_mode)) {
     int code = statResult != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
     close(fd);
     SetLastError(code);
     return kInvalidFile;
   }
-  if (regularOnly) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // later reads and writes block as usual
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // later reads and writes block as usual
   if (wanted & FILE_WRITE) {
     // Another writer holds the file: refuse, as a file shared for reading only would.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -132,6 +135,39 @@ FileHandle OpenFile(const char* path, unsigned wanted, FileCreation creation, un
     }
   }
   return fd;
+}
+
+std::FILE* OpenStream(const char* path, const char* mode) {
+  if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
+    SetLastError(EINVAL);
+    return nullptr;
+  }
+  const bool update = std::strchr(mode, '+') != nullptr;
+  unsigned wanted = mode[0] == 'r' ? FILE_READ : FILE_WRITE;
+  if (update) wanted |= FILE_READ | FILE_WRITE;
+  const FileCreation creation = mode[0] == 'r' ? FileCreation::OpenExisting : FileCreation::OpenAlways;
+  const FileHandle fd = OpenFile(path, wanted, creation);
+  if (fd == kInvalidFile) return nullptr;
+  if (mode[0] == 'w' && ftruncate(fd, 0) != 0) {
+    const int code = errno;
+    close(fd);
+    SetLastError(code);
+    return nullptr;
+  }
+  // fdopen takes the mode without "t", which stdio has no use for; "a" makes every write append.
+  char streamMode[4] = {mode[0], update ? '+' : '\0', '\0', '\0'};
+  std::FILE* stream = fdopen(fd, streamMode);
+  if (!stream) {
+    const int code = errno;
+    close(fd);
+    SetLastError(code);
+  }
+  return stream;
+}
+
+bool PathTaken(const char* path) {
+  const std::string resolved = ResolvePath(path);
+  return !resolved.empty() && Exists(resolved);
 }
 
 bool CloseFile(FileHandle file) {

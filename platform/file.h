@@ -1,6 +1,12 @@
 // Files by path: open, read, write, seek, size, truncate, flush, close, attributes, and the
 // case-insensitive resolution of paths. Every failing call leaves its errno value in LastError().
 //
+// Every file opened by path, by any part of the program, is opened here (OpenFile, or OpenStream
+// for a stdio stream): only a regular file is accepted, checked on the open descriptor, and the
+// open never waits. A FIFO, device or socket in place of a file (also through a symbolic link,
+// such as a link to /dev/zero) fails at once with ENXIO, a folder with EISDIR, before anything
+// is read or emptied.
+//
 // The data was made on a case-insensitive file system, so a path whose exact name does not exist
 // is resolved component by component without regard to the case of ASCII letters; "\\" and "/"
 // both separate components. Writers exclude each other: a file open for writing cannot be opened
@@ -9,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace plat {
@@ -19,10 +26,8 @@ inline constexpr FileHandle kInvalidFile = -1;
 // Access wanted from a file (flags).
 inline constexpr unsigned FILE_READ = 1;
 inline constexpr unsigned FILE_WRITE = 2;
-// With either of the above: only a regular file is opened, never through a symbolic link as the
-// path's last component (ELOOP) and never a FIFO, device or socket (ENXIO), which is refused
-// without blocking and before anything is emptied.
-inline constexpr unsigned FILE_REGULAR_ONLY = 4;
+// With either of the above: never through a symbolic link as the path's last component (ELOOP).
+inline constexpr unsigned FILE_NO_LINK = 4;
 
 // What opening does with a name that exists or not.
 enum class FileCreation {
@@ -39,9 +44,12 @@ inline constexpr unsigned INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
 enum class SeekOrigin { Begin, Current, End };
 
-// Opens a file (never a folder); kInvalidFile on failure.
+// Opens a regular file; kInvalidFile on failure. Reads and writes of the handle block as usual.
 FileHandle OpenFile(const char* path, unsigned wanted, FileCreation creation,
                     unsigned attributes = FILE_ATTRIBUTE_NORMAL);
+// A stdio stream over OpenFile for a stdio mode ("r", "w", "a", each with "+", "b", "t"); "w"
+// empties the file only once it is known to be a regular file. Null on failure.
+std::FILE* OpenStream(const char* path, const char* mode);
 bool CloseFile(FileHandle file);
 
 // Bytes transferred (fewer than asked only at the end of the file or on a failure after some
@@ -57,6 +65,10 @@ std::int64_t FileSize(FileHandle file);
 bool TruncateFile(FileHandle file);
 // Writes the file's data through to the storage device.
 bool FlushFile(FileHandle file);
+
+// True when the name exists in any form (a dangling symbolic link and a FIFO included); nothing is
+// opened. The name is resolved as OpenFile resolves it.
+bool PathTaken(const char* path);
 
 // The attributes of a file or folder; INVALID_FILE_ATTRIBUTES when the path does not exist.
 unsigned GetFileAttributes(const char* path);

@@ -1,13 +1,13 @@
 #include "platform/midi_synth.h"
 
 #include <fluidsynth.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
 #include "platform/audio_music.h"
+#include "platform/file.h"
 
 namespace plat {
 namespace {
@@ -108,9 +108,13 @@ class FluidSink : public MidiSink {
   std::vector<std::uint8_t> sysex_;  // the system-exclusive message being put together
 };
 
+// FluidSynth opens the sound font itself: the name is first opened as every file is, so that a
+// FIFO or device there is refused instead of blocking the synthesizer's load.
 bool IsFile(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+  const FileHandle file = OpenFile(path, FILE_READ, FileCreation::OpenExisting);
+  if (file == kInvalidFile) return false;
+  CloseFile(file);
+  return true;
 }
 
 }  // namespace

@@ -253,9 +253,7 @@ std::FILE* sup_FOpenRaw(const char* name, unsigned flags) {
   if ((flags & sup_FMODE_STDERR) || value == 2) return stderr;
   char mode[8];
   sup_FModeText(flags, mode);
-  // "t" has no meaning here: text and binary streams are alike.
-  if (char* t = std::strchr(mode, 't')) *t = '\0';
-  std::FILE* stream = std::fopen(plat::ResolvePath(name).c_str(), mode);
+  std::FILE* stream = plat::OpenStream(name, mode);
   return stream ? stream : sup_FILE_FAILED;
 }
 

@@ -174,13 +174,9 @@ bool cfgCTy::Save(const char* path) {
   return ok;
 }
 
-std::FILE* cfg_OpenRead(const char* path) {
-  if (!path) return nullptr;
-  const std::string resolved = plat::ResolvePath(path);
-  return std::fopen(resolved.empty() ? path : resolved.c_str(), "r");
-}
+std::FILE* cfg_OpenRead(const char* path) { return path ? plat::OpenStream(path, "r") : nullptr; }
 
-std::FILE* cfg_OpenWrite(const char* path) { return path ? std::fopen(path, "wb") : nullptr; }
+std::FILE* cfg_OpenWrite(const char* path) { return path ? plat::OpenStream(path, "wb") : nullptr; }
 
 int cfg_ReadLine(std::FILE* file, char* name, char* value) {
   if (!file) return 0;

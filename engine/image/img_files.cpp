@@ -337,7 +337,7 @@ void imgCTy::SaveBMP(const char* path) {
 }
 
 void imgCTy::LoadDepthMap(const char* path) {
-  FILE* file = path ? std::fopen(plat::ResolvePath(path).c_str(), "r") : nullptr;
+  FILE* file = path ? plat::OpenStream(path, "r") : nullptr;
   if (!file) {
     sup_BreakOnRetry(sup_RaiseFile(sup_ERR_OPEN, path ? path : ""));
     return;

@@ -229,7 +229,7 @@ int smf_Load(smfOpenTy* open) {
   open->smf = nullptr;
   if (!open->fileName) return smf_ERR_OPEN;
   const plat::FileHandle file =
-      plat::OpenFile(open->fileName, plat::FILE_READ | plat::FILE_REGULAR_ONLY, plat::FileCreation::OpenExisting);
+      plat::OpenFile(open->fileName, plat::FILE_READ | plat::FILE_NO_LINK, plat::FileCreation::OpenExisting);
   if (file == plat::kInvalidFile) return smf_ERR_OPEN;
   const std::int64_t size = plat::FileSize(file);
   int r = smf_OK;

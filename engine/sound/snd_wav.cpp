@@ -90,7 +90,7 @@ sndWavInfo* snd_ParseWav(sndWavInfo* info, const void* image, std::uint32_t size
 sup_MappedFile* snd_MakeSilentWav(const char* path) {
   // Created exclusively: an existing file is never replaced, and a write that fails leaves no
   // half-written file behind.
-  const plat::FileHandle file = plat::OpenFile(path, plat::FILE_WRITE | plat::FILE_REGULAR_ONLY, plat::FileCreation::CreateNew);
+  const plat::FileHandle file = plat::OpenFile(path, plat::FILE_WRITE | plat::FILE_NO_LINK, plat::FileCreation::CreateNew);
   if (file == plat::kInvalidFile) {
     sup_RaiseFile(sup_ERR_CREATE, path);
     return nullptr;

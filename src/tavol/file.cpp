@@ -129,7 +129,7 @@ bool File::open_ex(const char* name, std::uint32_t mode, unsigned attributes) {
 
   plat::FileCreation creation = row->creation;
   if ((mode & io::OpenMode::exclusive) && (row->access & plat::FILE_WRITE)) creation = plat::FileCreation::CreateNew;
-  const unsigned wanted = row->access | ((mode & io::OpenMode::regular) ? plat::FILE_REGULAR_ONLY : 0u);
+  const unsigned wanted = row->access | ((mode & io::OpenMode::regular) ? plat::FILE_NO_LINK : 0u);
   plat::FileHandle handle = plat::OpenFile(name, wanted, creation,
                                            row->creation == plat::FileCreation::OpenExisting ? 0 : attributes);
   bool ok = handle != plat::kInvalidFile;

@@ -29,8 +29,8 @@ struct OpenMode {
     // Output only into a file that does not exist yet: never follows a symbolic link and never
     // empties a file someone else made (open_file uses it in shared folders).
     exclusive = 64,
-    // Only a regular file, never reached through a symbolic link: a FIFO, device or link named
-    // like the file is refused without waiting (open_file uses it for every name it tries).
+    // Never reached through a symbolic link (every open accepts only a regular file and never
+    // waits; open_file adds this bit for every name it tries).
     regular = 128,
   };
 };

@@ -59,6 +59,22 @@ bool is_archive_file(const std::string& path) {
   return attributes != plat::INVALID_FILE_ATTRIBUTES && !(attributes & plat::FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// minizip's stdio functions, except that the archive is opened as every file is (a FIFO or device
+// under the archive's name is refused at once instead of blocking or reading for ever).
+voidpf ZCALLBACK open_archive(voidpf, const void* filename, int) {
+  return plat::OpenStream(static_cast<const char*>(filename), "rb");
+}
+
+const zlib_filefunc64_def& archive_functions() {
+  static const zlib_filefunc64_def functions = [] {
+    zlib_filefunc64_def made;
+    fill_fopen64_filefunc(&made);
+    made.zopen64_file = open_archive;
+    return made;
+  }();
+  return functions;
+}
+
 }  // namespace
 
 // ---- ReadHandle ----
@@ -88,7 +104,8 @@ bool ZipFile::ReadHandle::open(const char* archive, const char* entry) {
     failure_ = "archive not found";
     return false;
   }
-  unzFile zip = unzOpen(path.c_str());
+  zlib_filefunc64_def functions = archive_functions();
+  unzFile zip = unzOpen2_64(path.c_str(), &functions);
   if (!zip) {
     failure_ = "not a readable zip archive";
     return false;

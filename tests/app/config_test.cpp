@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/special_files.h"
 #include "engine/app/config.h"
 #include "image/report_catcher.h"
 
@@ -103,6 +104,23 @@ TEST_F(ConfigTest, LongLineIsReadAsTwoLinesSplitAfter1023Characters) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0], "A=" + std::string(1019, 'x'));
   EXPECT_EQ(entries[1], "B=2");
+}
+
+// A FIFO or a link to /dev/zero in place of the file reads as a file that cannot be opened: as
+// empty, without a report, at once.
+TEST_F(ConfigTest, SpecialFileInPlaceOfTheFileReadsAsEmpty) {
+  testing_special::HangGuard guard;
+  for (const auto& special : testing_special::kSpecialCases) {
+    SCOPED_TRACE(special.label);
+    testing_special::MakeSpecial(path_, special.kind);
+    EXPECT_EQ(cfg_OpenRead(path_.c_str()), nullptr);
+    ReportCatcher catcher;
+    cfgCTy store;
+    store.SetInt("kept", 1);
+    store.Load(path_.c_str());
+    EXPECT_EQ(store.count, 1u);
+    EXPECT_TRUE(catcher.reports.empty());
+  }
 }
 
 TEST_F(ConfigTest, LookupsAndConversions) {

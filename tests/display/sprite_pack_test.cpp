@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/special_files.h"
 #include "engine/display/dib_draw.h"
 #include "engine/display/display.h"
 #include "engine/display/sprite_pack.h"
@@ -338,6 +339,19 @@ TEST_F(PackTest, FilesThatCannotBeReadGiveNull) {
   EXPECT_EQ(pak_Load(shortFile.c_str()), nullptr);
   EXPECT_EQ(catcher.Codes().back(), sup_ERR_DATA);
   EXPECT_EQ(sup_OpenFiles(), nullptr) << "no mapping stays open";
+}
+
+TEST_F(PackTest, SpecialFilesInPlaceOfAPackAreRefusedAtOnce) {
+  testing_special::HangGuard guard;
+  const std::string path = testing::TempDir() + "/special.pak";
+  for (const auto& special : testing_special::kSpecialCases) {
+    SCOPED_TRACE(special.label);
+    testing_special::MakeSpecial(path, special.kind);
+    ReportCatcher catcher;
+    EXPECT_EQ(pak_Load(path.c_str()), nullptr);
+    EXPECT_EQ(catcher.Codes(), std::vector<int>{sup_ERR_OPEN});
+  }
+  std::remove(path.c_str());
 }
 
 TEST_F(PackTest, LostSurfaceIsRefilledFromItsFrame) {

@@ -16,6 +16,7 @@
 #include "engine/sound/midi.h"
 #include "engine/sound/snd.h"
 #include "game/game.h"
+#include "common/special_files.h"
 #include "game/game_sandbox.h"
 #include "platform/ddraw.h"
 #include "platform/gui.h"
@@ -415,6 +416,30 @@ TEST_F(GameTest, ScreenshotTakesTheFirstFreeNumberAndThePreviousFrame) {
     EXPECT_EQ(ColourAt(shot, 700, 580), bkg);
   }
 }
+
+// A FIFO or a link to /dev/zero wearing the layout's or a screenshot's name stops nothing: the
+// deal reports the layout as unopenable, and F9 skips the name without opening or replacing it.
+class SpecialGameFileTest : public GameTest, public testing::WithParamInterface<testing_special::SpecialCase> {};
+
+TEST_P(SpecialGameFileTest, InPlaceOfTheLayoutAndAScreenshot) {
+  const testing_special::SpecialCase& special = GetParam();
+  testing_special::HangGuard guard;
+  testing_special::MakeSpecial((root_ / "pieces.txt").string(), special.kind);
+  testing_special::MakeSpecial((root_ / "screen_0.bmp").string(), special.kind);
+  plat::headless::AtFrame(2, Event(Event::KeyDown, plat::VK_F9));
+  plat::headless::AtFrame(2, Event(Event::KeyUp, plat::VK_F9));
+  ASSERT_EQ(Run("", 4), 0);
+  const auto boxes = plat::headless::Boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes[0].text.find("No game can be dealt: \"pieces.txt\" cannot be opened."), std::string::npos)
+      << boxes[0].text;
+  const fs::file_status kept = fs::symlink_status(root_ / "screen_0.bmp");
+  EXPECT_EQ(kept.type(), special.kind == testing_special::Special::Fifo ? fs::file_type::fifo : fs::file_type::symlink);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root_ / "screen_1.bmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialGameFileTest, testing::ValuesIn(testing_special::kSpecialCases),
+                         testing_special::SpecialCaseName);
 
 struct BadLayout {
   const char* name;

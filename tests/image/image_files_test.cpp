@@ -14,6 +14,7 @@
 
 #include "engine/image/image.h"
 #include "engine/image/img_files.h"
+#include "common/special_files.h"
 #include "report_catcher.h"
 #include "tavol/archive_support.h"
 #include "tavol/exception.h"
@@ -549,6 +550,39 @@ TEST_F(ImageFilesTest, DamagedDepthMapsAreReported) {
   ReportCatcher catcher;
   img.LoadDepthMap("missing.txt");
   EXPECT_EQ(catcher.Codes(), std::vector<int>{sup_ERR_OPEN});
+}
+
+// A FIFO or a link to /dev/zero in place of a picture or a depth map fails the load at once:
+// with the open's report, or for the house decoders with their stream's failure.
+TEST_F(ImageFilesTest, SpecialFilesInPlaceOfAPictureAreRefusedAtOnce) {
+  testing_special::HangGuard guard;
+  using Load = void (imgCTy::*)(const char*);
+  struct Loader {
+    const char* name;
+    Load load;
+    bool reports;  // false: throws
+  };
+  const Loader loaders[] = {{"special.bmp", &imgCTy::LoadBMP, true},
+                            {"special.txt", &imgCTy::LoadDepthMap, true},
+                            {"special.tga", &imgCTy::LoadTGA, false},
+                            {"special.jpg", &imgCTy::LoadJPG, false}};
+  for (const auto& special : testing_special::kSpecialCases) {
+    for (const Loader& loader : loaders) {
+      SCOPED_TRACE(std::string(loader.name) + " as " + special.label);
+      testing_special::MakeSpecial(work() + "/" + loader.name, special.kind);
+      imgRowCTy img;
+      ReportCatcher catcher;
+      if (loader.reports) {
+        (img.*loader.load)(loader.name);
+        ASSERT_FALSE(catcher.reports.empty());
+        EXPECT_EQ(catcher.reports[0].code, sup_ERR_OPEN);
+        EXPECT_EQ(catcher.reports[0].text, "Can't open file '" + std::string(loader.name) + "'");
+      } else {
+        EXPECT_THROW((img.*loader.load)(loader.name), tavol::Exception);
+      }
+      EXPECT_EQ(img.pixels, nullptr);
+    }
+  }
 }
 
 // ---- TGA and JPEG through the house decoders ----

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "common/special_files.h"
 #include "platform/error.h"
 
 namespace {
@@ -99,9 +101,11 @@ TEST_F(PlatformFileTest, CreationRules) {
   EXPECT_EQ(std::ifstream(at("existing")).rdbuf()->sgetc(), 'o') << "nothing was emptied";
 }
 
-// Regular-only opens refuse, without blocking and without emptying anything, every name that is
-// not a regular file; a regular file opens by every rule and its reads and writes block as usual.
-TEST_F(PlatformFileTest, RegularOnlyRefusesLinksFifosAndDevices) {
+// Every open refuses, without blocking and without emptying anything, every name that is not a
+// regular file, also when a link leads to it; a regular file opens by every rule, also through a
+// link, and its reads and writes block as usual. FILE_NO_LINK refuses the links themselves.
+TEST_F(PlatformFileTest, OnlyRegularFilesOpenAndNeverBlock) {
+  testing_special::HangGuard guard;
   make("regular", "old");
   make("target", "keep");
   fs::create_symlink(at("target"), at("link"));
@@ -109,34 +113,46 @@ TEST_F(PlatformFileTest, RegularOnlyRefusesLinksFifosAndDevices) {
   fs::create_symlink("/dev/zero", at("zero"));
   fs::create_directories(at("folder"));
   ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+  fs::create_symlink(at("fifo"), at("to-fifo"));
   struct Case {
     std::string name;
     unsigned access;
     FileCreation creation;
     int error;  // 0: opens
   };
-  const unsigned R = FILE_READ | FILE_REGULAR_ONLY, W = FILE_WRITE | FILE_REGULAR_ONLY;
+  const unsigned R = FILE_READ, W = FILE_WRITE, RN = FILE_READ | FILE_NO_LINK, WN = FILE_WRITE | FILE_NO_LINK;
   const Case cases[] = {
       {"regular", R, FileCreation::OpenExisting, 0},
-      {"regular", W, FileCreation::OpenAlways, 0},
-      {"fresh", W, FileCreation::OpenAlways, 0},
-      {"link", R, FileCreation::OpenExisting, ELOOP},
-      {"link", W, FileCreation::OpenAlways, ELOOP},
-      {"dangling", W, FileCreation::OpenAlways, ELOOP},
-      {"zero", R, FileCreation::OpenExisting, ELOOP},
+      {"regular", WN, FileCreation::OpenAlways, 0},
+      {"fresh", WN, FileCreation::OpenAlways, 0},
+      {"link", R, FileCreation::OpenExisting, 0},
+      {"link", RN, FileCreation::OpenExisting, ELOOP},
+      {"link", WN, FileCreation::OpenAlways, ELOOP},
+      {"dangling", WN, FileCreation::OpenAlways, ELOOP},
+      {"zero", R, FileCreation::OpenExisting, ENXIO},
+      {"zero", W, FileCreation::OpenAlways, ENXIO},
+      {"zero", RN, FileCreation::OpenExisting, ELOOP},
+      {"/dev/zero", R, FileCreation::OpenExisting, ENXIO},
+      {"/dev/null", R | W, FileCreation::OpenExisting, ENXIO},
       {"fifo", R, FileCreation::OpenExisting, ENXIO},
       {"fifo", W, FileCreation::OpenAlways, ENXIO},
-      {"fifo", R | FILE_WRITE, FileCreation::OpenAlways, ENXIO},
+      {"fifo", R | W, FileCreation::OpenAlways, ENXIO},
+      {"fifo", RN, FileCreation::OpenExisting, ENXIO},
+      {"to-fifo", R, FileCreation::OpenExisting, ENXIO},
       {"folder", R, FileCreation::OpenExisting, EISDIR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " access " + std::to_string(c.access));
     SetLastError(0);
-    FileHandle file = OpenFile(at(c.name).c_str(), c.access, c.creation);
+    const std::string path = c.name[0] == '/' ? c.name : at(c.name);
+    FileHandle file = OpenFile(path.c_str(), c.access, c.creation);
     EXPECT_EQ(file != kInvalidFile, c.error == 0);
     if (file != kInvalidFile) {
       if (c.access & FILE_WRITE) {
         EXPECT_EQ(WriteFile(file, "new", 3), 3);
+      } else {
+        char byte = 0;
+        EXPECT_EQ(ReadFile(file, &byte, 1), 1);
       }
       EXPECT_TRUE(CloseFile(file));
     } else {
@@ -145,12 +161,68 @@ TEST_F(PlatformFileTest, RegularOnlyRefusesLinksFifosAndDevices) {
   }
   EXPECT_EQ(std::ifstream(at("target")).rdbuf()->sgetc(), 'k') << "nothing was written through a link";
   EXPECT_FALSE(fs::exists(fs::symlink_status(at("absent")))) << "nothing was created through a link";
-  // Without the restriction the same device opens, as it always did.
-  FileHandle device = OpenFile("/dev/zero", FILE_READ, FileCreation::OpenExisting);
-  EXPECT_NE(device, kInvalidFile);
-  CloseFile(device);
-  EXPECT_EQ(OpenFile("/dev/zero", FILE_READ | FILE_REGULAR_ONLY, FileCreation::OpenExisting), kInvalidFile);
-  EXPECT_EQ(LastError(), ENXIO);
+}
+
+// Streams by stdio mode follow the same rule; "w" empties only a regular file, "a" appends.
+TEST_F(PlatformFileTest, StreamsOpenOnlyRegularFiles) {
+  testing_special::HangGuard guard;
+  for (const char* mode : {"r", "rb", "rt", "r+", "w", "wb", "w+", "a", "a+"}) {
+    for (const auto& special : testing_special::kSpecialCases) {
+      SCOPED_TRACE(std::string(mode) + " on " + special.label);
+      testing_special::MakeSpecial(at("special"), special.kind);
+      SetLastError(0);
+      std::FILE* stream = OpenStream(at("special").c_str(), mode);
+      EXPECT_EQ(stream, nullptr);
+      if (stream) std::fclose(stream);
+      EXPECT_EQ(LastError(), ENXIO);
+    }
+  }
+  struct Case {
+    const char* mode;
+    const char* write;  // written through the stream, or null
+    const char* read;   // read through the stream first, or null
+    const char* after;  // the file's bytes afterwards
+  };
+  const Case cases[] = {
+      {"r", nullptr, "old", "old"},
+      {"r+", "N", "old", "oldN"},
+      {"w", "new", nullptr, "new"},
+      {"wb", "", nullptr, ""},
+      {"a", "+", nullptr, "old+"},
+      {"a+", "+", "old", "old+"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    make("plain", "old");
+    std::FILE* stream = OpenStream(at("plain").c_str(), c.mode);
+    ASSERT_NE(stream, nullptr);
+    if (c.read) {
+      char text[8] = {};
+      EXPECT_EQ(std::fread(text, 1, sizeof text - 1, stream), std::strlen(c.read));
+      EXPECT_STREQ(text, c.read);
+      std::fseek(stream, 0, SEEK_CUR);
+    }
+    if (c.write) std::fputs(c.write, stream);
+    std::fclose(stream);
+    std::ifstream in(at("plain"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.after);
+  }
+  EXPECT_EQ(OpenStream(at("missing").c_str(), "r"), nullptr);
+  EXPECT_EQ(LastError(), ENOENT);
+  EXPECT_EQ(OpenStream(at("plain").c_str(), "x"), nullptr);
+  EXPECT_EQ(LastError(), EINVAL);
+}
+
+// A name is taken by anything that wears it, found without opening it.
+TEST_F(PlatformFileTest, PathTakenByAnyKindOfName) {
+  testing_special::HangGuard guard;
+  make("Plain.txt");
+  fs::create_symlink(at("absent"), at("dangling"));
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+  fs::create_directories(at("folder"));
+  for (const char* name : {"Plain.txt", "plain.TXT", "dangling", "fifo", "folder"}) EXPECT_TRUE(PathTaken(at(name).c_str())) << name;
+  for (const char* name : {"free", "folder/free"}) EXPECT_FALSE(PathTaken(at(name).c_str())) << name;
+  EXPECT_FALSE(PathTaken(""));
 }
 
 TEST_F(PlatformFileTest, WritersExcludeWriters) {

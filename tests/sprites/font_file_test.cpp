@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/special_files.h"
 #include "sprites/sprite_test_util.h"
 
 namespace {
@@ -211,6 +212,22 @@ TEST_F(FontFileFixture, MissingWrongAndImagelessFontsAreReportedAndNotCached) {
       "Font's file not found : " + Path("none") + ".fda",
   };
   EXPECT_EQ(reports.Texts(), want);
+}
+
+// A FIFO or a link to /dev/zero in place of a font's record or picture fails the load at once.
+TEST_F(FontFileFixture, SpecialFilesInPlaceOfAFontAreRefusedAtOnce) {
+  testing_special::HangGuard guard;
+  for (const auto& special : testing_special::kSpecialCases) {
+    SCOPED_TRACE(special.label);
+    testing_special::MakeSpecial(Path("record.fda"), special.kind);
+    Write("picture.fda", RecordBytes(strip_.layout));
+    testing_special::MakeSpecial(Path("picture.bmp"), special.kind);
+    Reports reports;
+    EXPECT_EQ(fnt_Get("%s", Path("record").c_str()), nullptr);
+    EXPECT_EQ(fnt_Get("%s", Path("picture").c_str()), nullptr);
+    ASSERT_FALSE(reports.Texts().empty());
+    EXPECT_EQ(reports.Texts()[0], "Font's file not found : " + Path("record") + ".fda");
+  }
 }
 
 TEST_F(FontFileFixture, ReleasingAFontThatIsNotCachedLeavesItAlone) {

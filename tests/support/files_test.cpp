@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/special_files.h"
 #include "fixture.h"
 #include "image/report_catcher.h"
 #include "support/files.h"
@@ -81,6 +82,26 @@ TEST_F(FilesTest, FailedOpensLeaveTheirCodeOrRaiseWithThePath) {
   EXPECT_EQ(sup_CreateMapped(nullptr, "no/folder/out", 16, 16, 0), nullptr);
   EXPECT_EQ(catcher.Texts(), (std::vector<std::string>{"Can't open file 'missing'", "Can't create file 'no/folder/out'"}));
   EXPECT_EQ(sup_OpenFiles(), nullptr);
+}
+
+// A FIFO or a link to /dev/zero under a file's name fails every opener at once with its usual
+// error, and nothing is emptied or left open.
+TEST_F(FilesTest, SpecialFilesFailEveryOpenerAtOnce) {
+  testing_special::HangGuard guard;
+  for (const auto& special : testing_special::kSpecialCases) {
+    SCOPED_TRACE(special.label);
+    testing_special::MakeSpecial("special", special.kind);
+    ReportCatcher catcher;
+    EXPECT_EQ(sup_MapFileRead(nullptr, "special"), nullptr);
+    EXPECT_EQ(sup_State()->code, sup_ERR_OPEN);
+    EXPECT_EQ(sup_OpenMapped(nullptr, "special"), nullptr);
+    EXPECT_EQ(sup_CreateMapped(nullptr, "special", 16, 16, 0), nullptr);
+    for (unsigned mode : {5u, 6u, 3u, 8u | 2u}) EXPECT_EQ(sup_FOpenRaw("special", mode), sup_FILE_FAILED) << mode;
+    EXPECT_EQ(sup_FOpen("special", 5), sup_FILE_FAILED);
+    EXPECT_EQ(catcher.Texts(), (std::vector<std::string>{"Can't open file 'special'", "Can't create file 'special'",
+                                                         "Can't open file 'special'"}));
+    EXPECT_EQ(sup_OpenFiles(), nullptr);
+  }
 }
 
 TEST_F(FilesTest, WriteContextsGrowTheFileAndAreCutToTheBytesWritten) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive_support.h"
+#include "common/special_files.h"
 #include "platform/error.h"
 #include "tavol/exception.h"
 #include "tavol/zip_file.h"
@@ -286,6 +287,22 @@ TEST_F(LookupTest, MissingPathsReportThePlainFilesError) {
   std::filesystem::remove(work() + "/DATA/img.zip");
   put("DATA/img", "not an archive");
   EXPECT_EQ(what_of_open("DATA/img/none.bin", false), plat::ErrorText(ENOTDIR) + " ('DATA/img/none.bin')");
+}
+
+// A FIFO or a link to /dev/zero in place of a file or of an archive is refused at once: the
+// lookup reports it as it reports a file that cannot be opened.
+TEST_F(LookupTest, SpecialFilesInPlaceOfAFileOrAnArchiveAreRefusedAtOnce) {
+  testing_special::HangGuard guard;
+  std::filesystem::create_directories(work() + "/DATA");
+  for (const auto& special : testing_special::kSpecialCases) {
+    SCOPED_TRACE(special.label);
+    testing_special::MakeSpecial(work() + "/DATA/special.bin", special.kind);
+    EXPECT_EQ(what_of_open("DATA/special.bin", false), plat::ErrorText(ENXIO) + " ('DATA/special.bin')");
+    std::filesystem::remove(work() + "/DATA/special.bin");
+    testing_special::MakeSpecial(work() + "/DATA.zip", special.kind);
+    EXPECT_EQ(what_of_open("DATA/special.bin", true), plat::ErrorText(ENOENT) + " ('DATA/special.bin')");
+    std::filesystem::remove(work() + "/DATA.zip");
+  }
 }
 
 // ---- positions ----
