@@ -47,9 +47,38 @@ void EndAtOnceWhenTheDisplayIsLost() {
   dlclose(x11);
 }
 
+// Whether the video drivers asked for (SDL_VIDEODRIVER, a comma-separated list) name `driver`.
+bool AskedFor(const char* driver) {
+  const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (!hint) return false;
+  const std::size_t length = std::strlen(driver);
+  for (const char* p = hint; *p;) {
+    const char* end = std::strchr(p, ',');
+    const std::size_t n = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    if (n == length && SDL_strncasecmp(p, driver, n) == 0) return true;
+    p += end ? n + 1 : n;
+  }
+  return false;
+}
+
+// Without a display SDL falls back on drivers whose windows nobody can see: a window there is a
+// failed window, unless such a driver was asked for by name.
+bool UnseenDriver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return true;
+  for (const char* unseen : {"offscreen", "dummy"}) {
+    if (std::strcmp(driver, unseen) == 0) return !AskedFor(unseen);
+  }
+  return false;
+}
+
 bool EnsureVideo() {
   if (g_videoReady) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (UnseenDriver()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
   EndAtOnceWhenTheDisplayIsLost();
   g_videoReady = true;
   return true;
