@@ -128,8 +128,6 @@ bool ClientToScreen(WindowHandle window, Point* point);
 bool ScreenToClient(WindowHandle window, Point* point);
 std::string GetWindowTitle(WindowHandle window);
 
-bool IsIconic(WindowHandle window);
-bool IsWindowVisible(WindowHandle window);
 WindowHandle GetForegroundWindow();
 bool SetForegroundWindow(WindowHandle window);
 WindowHandle SetFocus(WindowHandle window);

@@ -1,5 +1,5 @@
 // The few window services that failure reporting needs before a game window exists: the
-// owner of a message box, cursor visibility, showing and hiding, and the quit message.
+// owner of a message box, cursor visibility, showing, hiding and restoring, and the quit message.
 #pragma once
 
 namespace plat {
@@ -21,6 +21,8 @@ WindowHandle ActiveWindow();
 WindowHandle LastActivePopup(WindowHandle window);
 
 void ShowWindow(WindowHandle window, ShowCommand command);
+bool IsWindowVisible(WindowHandle window);  // shown, minimised or not
+bool IsIconic(WindowHandle window);         // minimised
 
 // Adds 1 (show) or -1 (hide) to the cursor's display counter and returns the new count; the
 // cursor is visible while the count is not negative.

@@ -49,6 +49,26 @@ class BoxText {
   std::size_t length_ = 0;
 };
 
+// Hides a box's owner window while the box is up; when the box returns and the program goes
+// on, the window is shown again as it was (shown or minimised; a hidden one stays hidden).
+class HiddenOwner {
+ public:
+  explicit HiddenOwner(plat::WindowHandle owner)
+      : owner_(owner), shown_(owner && plat::IsWindowVisible(owner)), minimised_(shown_ && plat::IsIconic(owner)) {
+    if (owner_) plat::ShowWindow(owner_, plat::SW_HIDE);
+  }
+  ~HiddenOwner() {
+    if (shown_) plat::ShowWindow(owner_, minimised_ ? plat::SW_MINIMIZE : plat::SW_SHOW);
+  }
+  HiddenOwner(const HiddenOwner&) = delete;
+  HiddenOwner& operator=(const HiddenOwner&) = delete;
+
+ private:
+  plat::WindowHandle owner_;
+  bool shown_;
+  bool minimised_;
+};
+
 sup_BoxCallbacks Callbacks() {
   auto& config = sup_detail::Config();
   std::lock_guard lock(config.mutex);
@@ -68,7 +88,7 @@ int sup_MessageBox(const char* text, const char* caption, unsigned flags) {
   plat::WindowHandle owner = callbacks.ownerWindow ? callbacks.ownerWindow() : nullptr;
   while (plat::ShowCursor(true) < 0) {
   }
-  if (owner) plat::ShowWindow(owner, plat::SW_HIDE);
+  const HiddenOwner hidden(owner);
   if (!(flags & (plat::MB_SYSTEMMODAL | plat::MB_TASKMODAL))) flags |= plat::MB_SYSTEMMODAL;
   if (!(flags & plat::MB_ICONMASK)) flags |= plat::MB_ICONHAND;
   flags |= plat::MB_SETFOREGROUND;

@@ -458,15 +458,19 @@ TEST_P(BadLayoutTest, ReportsAndDealsNothing) {
     fs::remove(root_ / "pieces.txt");
   }
   int shown = -1;
-  bool won = true;
+  bool won = true, windowShown = false, active = false;
   At(2, [&] {
     shown = 0;
     for (auto& piece : game_PieceSprites) shown += piece.IsVisible();
     won = game_VictorySprite.IsVisible();
+    windowShown = plat::IsWindowVisible(app_Instance->hWnd);
+    active = app_Instance->active && plat::GetForegroundWindow() == app_Instance->hWnd;
   });
   ASSERT_EQ(Run(c.extra, 3), 0);
   EXPECT_EQ(shown, 0);
   EXPECT_FALSE(won);
+  EXPECT_TRUE(windowShown) << "the report box returned: the window is shown again";
+  EXPECT_TRUE(active);
   const auto boxes = plat::headless::Boxes();
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes[0].text.find(c.problem), std::string::npos) << boxes[0].text;
@@ -519,6 +523,31 @@ TEST_F(GameTest, ActivationRedrawsTheWholeBoard) {
   EXPECT_EQ(blank, std::vector<std::uint32_t>(spots.size(), 0));
   for (std::uint32_t pel : before) EXPECT_NE(pel, 0u);
   EXPECT_EQ(after, before);
+}
+
+// A report in the middle of play (NEW GAME with a layout that became bad), answered with Ignore:
+// the window hidden under the box comes back, active, and the board is drawn again.
+TEST_F(GameTest, AfterAReportDuringPlayTheWindowIsShownAndDrawnAgain) {
+  At(1, [&] { WriteRaw("3 1 1 2 2 3 3"); });
+  PressButton(2, 601 + 20, 430 + 20);  // the new game, and its report, in frame 3
+  bool shownBefore = false, shownAfter = false, activeAfter = false;
+  std::uint32_t blanked = 1, redrawn = 0;
+  At(3, [&] { shownBefore = plat::IsWindowVisible(app_Instance->hWnd); });
+  At(4, [&] {
+    shownAfter = plat::IsWindowVisible(app_Instance->hWnd);
+    activeAfter = app_Instance->active && plat::GetForegroundWindow() == app_Instance->hWnd;
+    gfx_Display->back->Fill(0, nullptr);  // a spot no sprite changes must be drawn again
+    blanked = gfx_Display->back->PelAtXY(790, 590);
+  });
+  At(8, [&] { redrawn = gfx_Display->back->PelAtXY(790, 590); });
+  ASSERT_EQ(Run("", 9), 0);
+  ASSERT_EQ(plat::headless::Boxes().size(), 1u);
+  EXPECT_NE(plat::headless::Boxes()[0].text.find("the piece count 3 is odd"), std::string::npos);
+  EXPECT_TRUE(shownBefore);
+  EXPECT_TRUE(shownAfter);
+  EXPECT_TRUE(activeAfter);
+  EXPECT_EQ(blanked, 0u);
+  EXPECT_NE(redrawn, 0u);
 }
 
 // The program is linked like this test: every image class an object stream or a font can name is

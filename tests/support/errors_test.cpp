@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "fixture.h"
+#include "platform/gui.h"
 
 namespace {
 
@@ -387,6 +388,47 @@ TEST_F(ErrorsTest, MessageBoxCompletesFlagsAndShowsCursorAndHidesOwner) {
   sup_MessageBox("t", "c", plat::MB_OK);
   EXPECT_EQ(plat::ShowCursor(false), -1);  // the box made the count 0 again
   plat::ShowCursor(true);
+}
+
+// The owner is hidden while the box is up; once the box returns the program goes on with its
+// window as it was before the box.
+TEST_F(ErrorsTest, MessageBoxHidesItsOwnerAndShowsItAgainAsItWas) {
+  struct Case {
+    const char* name;
+    plat::ShowCommand before;  // SW_HIDE: never shown
+    bool visibleAfter;
+    bool minimisedAfter;
+  };
+  const Case cases[] = {
+      {"shown", plat::SW_SHOW, true, false},
+      {"minimised", plat::SW_MINIMIZE, true, true},
+      {"hidden", plat::SW_HIDE, false, false},
+  };
+  static plat::WindowHandle owner;
+  static bool visibleDuring;
+  sup_BoxCallbacks callbacks{};
+  callbacks.ownerWindow = [] { return owner; };
+  callbacks.beforeBox = [] { visibleDuring = plat::IsWindowVisible(owner); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::headless::ResetGui();
+    ASSERT_TRUE(plat::RegisterWindowClass("BoxOwner", [](plat::WindowHandle w, unsigned m, std::uintptr_t wp,
+                                                         std::intptr_t lp) { return plat::DefWindowProc(w, m, wp, lp); }));
+    owner = plat::CreateWindow(0, "BoxOwner", "owner", 0, 10, 10, 200, 100);
+    ASSERT_NE(owner, nullptr);
+    if (c.before != plat::SW_HIDE) plat::ShowWindow(owner, c.before);
+    sup_SetBoxCallbacks(&callbacks);
+    visibleDuring = true;
+    ScriptBoxAnswer(plat::IDIGNORE);
+    EXPECT_EQ(sup_Raise(sup_ERR_DATA), sup_RES_IGNORE);
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_FALSE(visibleDuring);
+    EXPECT_EQ(plat::IsWindowVisible(owner), c.visibleAfter);
+    EXPECT_EQ(plat::IsIconic(owner), c.minimisedAfter);
+    EXPECT_EQ(plat::GetForegroundWindow() == owner, c.visibleAfter && !c.minimisedAfter) << "shown windows are active";
+    plat::headless::ClearBoxes();
+  }
+  plat::headless::ResetGui();
 }
 
 TEST_F(ErrorsTest, NoHandlerBehavesAsBeforeInitialisation) {
