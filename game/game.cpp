@@ -31,8 +31,6 @@ std::time_t (*game_Time)(std::time_t*) = &std::time;
 
 namespace {
 
-bool g_cursorHidden = false;
-
 // The pixel format the board is held in: the back surface's, or 16-bit 5-6-5 without a display.
 pelFmtCTy BoardFormat() {
   if (gfx_Display && gfx_Display->back) return gfx_Display->back->fmt;
@@ -238,12 +236,11 @@ int game_OnMessage(plat::WindowHandle, unsigned message, std::uintptr_t, std::in
   return 0;
 }
 
+// Every activation change ends with the system cursor one step further hidden: over the board
+// the game's own cursor is the only one.
 void game_Invalidate() {
   InvalidateBoard();
-  if (!g_cursorHidden) {
-    plat::ShowCursor(false);
-    g_cursorHidden = true;
-  }
+  plat::ShowCursor(false);
 }
 
 // The platform has no icon resources; the window class takes the default icon.

@@ -609,7 +609,19 @@ int ShowCursor(bool show) {
 
 bool GetCursorPos(Point* out) {
   if (!out) return false;
-  *out = State().cursor;
+  GuiState& s = State();
+  // The sdl backend asks where the pointer is now. Mouse events are relative to where their
+  // window was when they were sent, and none comes when a window moves under a pointer at rest
+  // (as the main window does when it is centred at start-up).
+  if (!IsHeadless() && !s.windows.empty()) {
+    Window& main = *s.windows.front();
+    Point inClient;
+    if (sdlgui::PointerInClient(main, &inClient)) {
+      const Point origin = gui::ClientOrigin(main);
+      s.cursor = {origin.x + inClient.x, origin.y + inClient.y};
+    }
+  }
+  *out = s.cursor;
   return true;
 }
 

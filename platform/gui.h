@@ -153,8 +153,9 @@ std::intptr_t DefWindowProc(WindowHandle window, unsigned message, std::uintptr_
 // Asks for one WM_MOUSELEAVE when the mouse next leaves the window's client area.
 bool TrackMouseLeave(WindowHandle window);
 
-// The cursor in screen coordinates: the client origin of the window under it plus its position
-// in that window.
+// The cursor in screen coordinates: a window's client origin plus the pointer's position in
+// that window (headless: the last scripted position; sdl: where the pointer is now, taken
+// relative to the first window).
 bool GetCursorPos(Point* out);
 // 0x8000 while the key is down, plus 1 when it went down since the last query of that key.
 std::int16_t GetAsyncKeyState(int key);

@@ -60,6 +60,9 @@ void Present(Window& window, const ClientPicture& picture, const Rect& dirty);
 // Presents what changed, then turns pending SDL events into input and messages.
 void Pump();
 bool DesktopBounds(Rect* desktop, Rect* workArea);
+// Where the pointer is now, relative to the window's client area (the picture's pixels when the
+// picture is scaled); false when the window has no SDL window.
+bool PointerInClient(Window& window, Point* out);
 
 }  // namespace sdlgui
 }  // namespace plat

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -325,6 +326,19 @@ void Pump() {
       default: break;
     }
   }
+}
+
+bool PointerInClient(Window& w, Point* out) {
+  Native* n = NativeOf(w);
+  if (!n || !n->window) return false;
+  int x = 0, y = 0, left = 0, top = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  SDL_GetWindowPosition(n->window, &left, &top);
+  float logicalX = static_cast<float>(x - left), logicalY = static_cast<float>(y - top);
+  // Full screen scales and letterboxes the picture: the client area is the picture's.
+  if (n->renderer) SDL_RenderWindowToLogical(n->renderer, x - left, y - top, &logicalX, &logicalY);
+  *out = {static_cast<int>(std::floor(logicalX)), static_cast<int>(std::floor(logicalY))};
+  return true;
 }
 
 bool DesktopBounds(Rect* desktop, Rect* workArea) {

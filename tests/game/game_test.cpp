@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -548,6 +549,35 @@ TEST_F(GameTest, AfterAReportDuringPlayTheWindowIsShownAndDrawnAgain) {
   EXPECT_TRUE(activeAfter);
   EXPECT_EQ(blanked, 0u);
   EXPECT_NE(redrawn, 0u);
+}
+
+// Each activation change ends in one more hiding step of the system cursor, after the shell
+// showed it on deactivation: back in front, only the game's own cursor is over the board.
+TEST_F(GameTest, EveryActivationChangeHidesTheSystemCursorOnce) {
+  auto count = [] {
+    const int c = plat::ShowCursor(true) - 1;
+    plat::ShowCursor(false);
+    return c;
+  };
+  std::vector<int> seen;
+  for (int round = 0; round < 3; ++round) {
+    At(3 + 4 * round, [&] { seen.push_back(count()); });
+    plat::headless::AtFrame(4 + 4 * round, Event(Event::Activate, 0));
+    At(5 + 4 * round, [&] { seen.push_back(count()); });
+    plat::headless::AtFrame(6 + 4 * round, Event(Event::Activate, 1));
+  }
+  At(15, [&] { seen.push_back(count()); });
+  ASSERT_EQ(Run("", 16), 0);
+  ASSERT_EQ(seen.size(), 7u);
+  // The model of the rules: leaving shows the cursor until the count is not negative (at least
+  // one step), then the game hides it a step; coming back, the game hides it a step.
+  std::vector<int> model = {seen[0]};
+  for (int round = 0; round < 3; ++round) {
+    model.push_back(std::max(model.back() + 1, 0) - 1);
+    model.push_back(model.back() - 1);
+  }
+  EXPECT_EQ(seen, model);
+  for (int round = 1; round <= 3; ++round) EXPECT_LT(seen[2 * round], 0) << "hidden after coming back, round " << round;
 }
 
 // The program is linked like this test: every image class an object stream or a font can name is
