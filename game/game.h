@@ -33,7 +33,7 @@ inline constexpr int game_Z_CURSOR = -100000;
 // ---- Buttons ----
 
 // A push button drawn from two pictures: normal (0) and pressed (1). It acts on a release of the
-// left mouse button over it.
+// left mouse button over it, once per click, however short the click.
 class btnCTy {
  public:
   btnCTy() = default;
@@ -50,6 +50,7 @@ class btnCTy {
 
   imgRowCTy images[3];
   sprImgCTy sprite;
+  bool leftDownBefore = false;  // the left button as the previous Poll saw it
 };
 
 class btnNewCTy : public btnCTy {

@@ -18,14 +18,21 @@ void btnCTy::Load(const char* name) {
 }
 
 void btnCTy::Poll() {
+  // A click is a release after a press that this poll saw the frame before. The poll between
+  // (the game's own, at the end of its input handling) is not compared with: a press and release
+  // within one frame read as down at the frame's first poll and as up already at that second one,
+  // and would never come up here.
+  const bool down = inp_KeyDown(plat::VK_LBUTTON) != 0;
+  const bool released = leftDownBefore && !down;
+  leftDownBefore = down;
   int cx = 0, cy = 0;
   game_CursorPos(&cx, &cy);
   if (game_Sprites.HitTest(-50002, -45000, cx, cy, nullptr) != &sprite) {
     sprite.SetImage(&images[0]);
     return;
   }
-  sprite.SetImage(&images[inp_KeyDown(plat::VK_LBUTTON) ? 1 : 0]);
-  if (inp_KeyReleased(plat::VK_LBUTTON)) {
+  sprite.SetImage(&images[down ? 1 : 0]);
+  if (released) {
     OnClick();
     snd_PlayFile("DATA/click.wav");
   }

@@ -140,7 +140,24 @@ def until(check, what):
         time.sleep(0.1)
 
 
-def main():
+def dealt(img):
+    """Every piece is face down, and the two numbers show the configuration's values."""
+    back = face(img, 0)
+    if ImageStat.Stat(back).stddev[0] < 10:
+        return "piece 0 is a flat colour, not drawn yet"
+    for j in range(1, len(PIECES)):
+        if not same(face(img, j), back):
+            return "piece %d differs from piece 0" % j
+    for name, at, want in (("points", SCORE, CFG["start_points"]), ("best", BEST, CFG["best_result"])):
+        got = read_number(img, at)
+        if got != want:
+            return "the %s field reads %r, wanted %r" % (name, got, want)
+    return None
+
+
+def first_deal(park=True):
+    """Waits for the window at its size and the first deal on it; its origin and that picture.
+    With park, the pointer is moved off the pieces and the numbers first; else it is left where it is."""
     ox, oy, w, h = window_origin()
     end = time.monotonic() + TIMEOUT
     while (w, h) != (800, 600):
@@ -148,23 +165,13 @@ def main():
             sys.exit("FAIL: window is %dx%d, wanted 800x600" % (w, h))
         time.sleep(0.2)
         ox, oy, w, h = window_origin()
-    # Keep the cursor off the pieces and the numbers while the board is read.
-    run("xdotool", "mousemove", str(ox + 790), str(oy + 590))
+    if park:
+        run("xdotool", "mousemove", str(ox + 790), str(oy + 590))
+    return ox, oy, until(dealt, "%d pieces dealt face down" % len(PIECES))
 
-    def dealt(img):
-        back = face(img, 0)
-        if ImageStat.Stat(back).stddev[0] < 10:
-            return "piece 0 is a flat colour, not drawn yet"
-        for j in range(1, len(PIECES)):
-            if not same(face(img, j), back):
-                return "piece %d differs from piece 0" % j
-        for name, at, want in (("points", SCORE, CFG["start_points"]), ("best", BEST, CFG["best_result"])):
-            got = read_number(img, at)
-            if got != want:
-                return "the %s field reads %r, wanted %r" % (name, got, want)
-        return None
 
-    img = until(dealt, "%d pieces dealt face down" % len(PIECES))
+def main():
+    ox, oy, img = first_deal()
     back = face(img, 0)
     shown = [points(img)]  # every points picture seen; each mismatch must show a new one
     score = int(CFG["start_points"])

@@ -365,6 +365,33 @@ TEST_F(GameTest, NewGameButtonActsOnReleaseOverIt) {
   ASSERT_EQ(Run("", 14), 0);
 }
 
+// A press and release within one frame (a tap, a synthetic click) is a click: NEW GAME deals once
+// and EXIT ends the game, each in the frame after the click, as after a slow click. A quick
+// click on a piece turns it over in its own frame, once.
+TEST_F(GameTest, QuickClicksOnTheButtonsActOnce) {
+  int selected = -2, kind = -3;
+  At(1, [&] { ClickPiece(2, 0); });
+  At(3, [&] {
+    selected = game_SelKind;
+    kind = game_PieceSprites[0].GetValue();
+    ClickAt(4, 601 + 20, 430 + 20);  // NEW GAME
+  });
+  int afterNew = 0;
+  At(6, [&] {
+    afterNew = game_SelKind;
+    ClickAt(7, 601 + 30, 500 + 20);  // EXIT
+  });
+  ASSERT_EQ(Run("", 30), 0);
+  EXPECT_EQ(selected, kind) << "the piece took its click in the click's frame";
+  EXPECT_EQ(SoundsIn(2), std::vector<std::string>{"DATA/select.wav"});
+  EXPECT_TRUE(SoundsIn(4).empty());
+  EXPECT_EQ(SoundsIn(5), (std::vector<std::string>{"DATA/start.wav", "DATA/click.wav"}));
+  EXPECT_EQ(afterNew, -1) << "a new game was dealt";
+  EXPECT_EQ(Count("DATA/start.wav"), 2);
+  EXPECT_EQ(SoundsIn(8), std::vector<std::string>{"DATA/click.wav"});
+  EXPECT_EQ(plat::headless::FrameCount(), 9) << "EXIT ended the game in the frame after its click";
+}
+
 TEST_F(GameTest, ExitButtonWritesTheConfigurationAndEnds) {
   fs::remove(root_ / "pellimo.cfg");
   PressButton(3, 601 + 30, 500 + 20);
