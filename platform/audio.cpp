@@ -22,6 +22,9 @@ std::atomic<Result> g_failResult{DSERR_OUTOFMEMORY};
 std::atomic<bool> g_stalled{false};
 std::atomic<bool> g_lost{false};
 
+// Whether the application is the active one, as the window system last said.
+std::atomic<bool> g_appActive{false};
+
 // The live headless device and the mix of the last one released.
 struct HeadlessRecord {
   std::mutex lock;
@@ -80,12 +83,13 @@ void Device::Impl::Log(headless::Call::Kind kind, std::uint32_t buffer, std::int
 
 namespace {
 
-// Adds the next `frames` output frames of a playing buffer into acc (stereo pairs).
+// Adds the next `frames` output frames of a playing buffer into acc (stereo pairs); a buffer that
+// is not heard adds nothing but moves on all the same.
 template <int Bits, int Channels>
-void MixBuffer(Buffer::Impl& b, std::int32_t* acc, int frames) {
+void MixBuffer(Buffer::Impl& b, std::int32_t* acc, int frames, bool heard) {
   const std::uint8_t* d = b.data.data();
   const std::uint32_t rate = b.format.samplesPerSec;
-  const std::int64_t gl = b.gainLeft, gr = b.gainRight;
+  const std::int64_t gl = heard ? b.gainLeft : 0, gr = heard ? b.gainRight : 0;
   for (int k = 0; k < frames; ++k) {
     std::int32_t left, right;
     if constexpr (Bits == 8) {
@@ -119,14 +123,16 @@ void MixBuffer(Buffer::Impl& b, std::int32_t* acc, int frames) {
 void Device::Impl::MixBlock(std::int16_t* out, int frames) {
   acc.assign(static_cast<std::size_t>(frames) * 2, 0);
   const bool stalled = backend == Backend::Headless && g_stalled.load();
+  const bool outOfFocus = focusWindow && !g_appActive.load();
   for (Buffer::Impl* b : buffers) {
     if (b->primary || !b->playing || stalled) continue;
+    const bool heard = !outOfFocus || (b->flags & DSBCAPS_GLOBALFOCUS);
     const int key = (b->format.bitsPerSample == 16 ? 2 : 0) + (b->format.channels == 2 ? 1 : 0);
     switch (key) {
-      case 0: MixBuffer<8, 1>(*b, acc.data(), frames); break;
-      case 1: MixBuffer<8, 2>(*b, acc.data(), frames); break;
-      case 2: MixBuffer<16, 1>(*b, acc.data(), frames); break;
-      default: MixBuffer<16, 2>(*b, acc.data(), frames); break;
+      case 0: MixBuffer<8, 1>(*b, acc.data(), frames, heard); break;
+      case 1: MixBuffer<8, 2>(*b, acc.data(), frames, heard); break;
+      case 2: MixBuffer<16, 1>(*b, acc.data(), frames, heard); break;
+      default: MixBuffer<16, 2>(*b, acc.data(), frames, heard); break;
     }
   }
   for (std::size_t i = 0; i < acc.size(); ++i) out[i] = static_cast<std::int16_t>(std::clamp(acc[i], -32768, 32767));
@@ -316,10 +322,12 @@ void Buffer::Release() {
 
 // ---- Device ----
 
-Result Device::SetCooperativeLevel(WindowHandle, std::uint32_t level) {
+Result Device::SetCooperativeLevel(WindowHandle window, std::uint32_t level) {
   if (level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
   std::lock_guard hold(impl_->lock);
+  impl_->CatchUp();
   impl_->level = level;
+  impl_->focusWindow = window != nullptr;
   return DS_OK;
 }
 
@@ -437,6 +445,29 @@ Result Create(Device** out, Backend backend) {
   return DS_OK;
 }
 
+namespace {
+
+// Runs `change` on the live headless device (null when none) mixed up to the present and locked,
+// so that what it changes holds from the present on.
+template <class Change>
+void AtThePresent(Change change) {
+  HeadlessRecord& r = Record();
+  std::lock_guard keep(r.lock);
+  if (!r.live) {
+    change(static_cast<Device::Impl*>(nullptr));
+    return;
+  }
+  std::lock_guard hold(r.live->lock);
+  r.live->CatchUp();
+  change(r.live);
+}
+
+}  // namespace
+
+void SetApplicationActive(bool active) {
+  AtThePresent([active](Device::Impl*) { g_appActive = active; });
+}
+
 namespace headless {
 
 std::vector<std::int16_t> Mix() {
@@ -471,25 +502,14 @@ void FailBufferCreations(int count, Result result) {
   g_failCreations = count;
 }
 void SetStalled(bool stalled) {
-  HeadlessRecord& r = Record();
-  std::lock_guard keep(r.lock);
-  if (r.live) {
-    std::lock_guard hold(r.live->lock);
-    r.live->CatchUp();
-    g_stalled = stalled;
-  } else {
-    g_stalled = stalled;
-  }
+  AtThePresent([stalled](Device::Impl*) { g_stalled = stalled; });
 }
 void LoseBuffers() {
-  HeadlessRecord& r = Record();
-  std::lock_guard keep(r.lock);
-  if (r.live) {
-    std::lock_guard hold(r.live->lock);
-    r.live->CatchUp();
-    for (Buffer::Impl* b : r.live->buffers)
+  AtThePresent([](Device::Impl* live) {
+    if (!live) return;
+    for (Buffer::Impl* b : live->buffers)
       if (!b->primary) b->playing = false;
-  }
+  });
   g_lost = true;
 }
 void ResetFaults() {

@@ -16,7 +16,10 @@
 //   decibel, 0 at -10000 or below; the left channel's attenuation is volume - max(pan, 0), the
 //   right's volume + min(pan, 0) (a pan attenuates the opposite channel);
 // - a sample contributes (s * gain) >> 16 (floor), 8-bit samples as (u - 128) << 8, mono samples
-//   to both sides; the sum over buffers is clamped to 16 bits, then the music is added.
+//   to both sides; the sum over buffers is clamped to 16 bits, then the music is added;
+// - on a device whose cooperative level was set with a window, a buffer created without
+//   DSBCAPS_GLOBALFOCUS contributes nothing while the application is not the active one; its
+//   cursor moves on all the same.
 #pragma once
 
 #include <cstdint>
@@ -177,6 +180,10 @@ class Device {
   ~Device() = default;
   Impl* impl_;
 };
+
+// Told by the window system when the application becomes the active one (true) or another
+// application takes the front (false); false until the first activation.
+void SetApplicationActive(bool active);
 
 // Opens the default device of the current backend (DirectSoundCreate).
 Result Create(Device** out);

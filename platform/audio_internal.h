@@ -14,6 +14,7 @@ struct Device::Impl {
   std::mutex lock;  // the buffers, their contents and state, the mix
   std::vector<Buffer::Impl*> buffers;
   std::uint32_t level = 0;
+  bool focusWindow = false;  // a cooperative window was given: the application's focus applies
   WaveFormat primaryFormat;
   std::uint32_t nextId = 1;
   std::vector<std::int32_t> acc;  // the sum of one block before saturation

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/gui_internal.h"
 #include "platform/process.h"
@@ -92,6 +93,7 @@ void SetForeground(Window* window) {
   if (window) s.focus = window;
   bool isActive = window != nullptr;
   if (wasActive == isActive) return;
+  ds::SetApplicationActive(isActive);
   std::vector<Window*> all;
   for (auto& w : s.windows) all.push_back(w.get());
   for (Window* w : all) {

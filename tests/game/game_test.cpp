@@ -627,8 +627,10 @@ TEST(GameLayout, ReadsCountsAndPositionsWithAnyWhiteSpace) {
 }
 
 // The sounds the hook saw, at 80% effects volume (-2000 hundredths of a decibel), started at the
-// mix position of their frames: the whole mix must be them, sample for sample.
-void ExpectSoundsInMix(const std::vector<Sound>& sounds, const std::map<int, std::uint64_t>& mixAt) {
+// mix position of their frames: the whole mix must be them, sample for sample, but for the mix
+// frames from `silent.first` to `silent.second`, where nothing is heard.
+void ExpectSoundsInMix(const std::vector<Sound>& sounds, const std::map<int, std::uint64_t>& mixAt,
+                       std::pair<std::uint64_t, std::uint64_t> silent = {0, 0}) {
   std::map<std::string, sndtest::Pcm> pcm;
   std::vector<sndtest::Voice> voices;
   for (const Sound& s : sounds) {
@@ -638,7 +640,9 @@ void ExpectSoundsInMix(const std::vector<Sound>& sounds, const std::map<int, std
   }
   const std::vector<std::int16_t> mix = plat::ds::headless::Mix();
   ASSERT_GT(mix.size(), 0u);
-  EXPECT_EQ(sndtest::FirstDifference(mix, sndtest::ModelMix(voices, mix.size() / 2), 0, mix.size() / 2), "");
+  std::vector<std::int16_t> model = sndtest::ModelMix(voices, mix.size() / 2);
+  for (std::uint64_t f = silent.first; f < silent.second && f < model.size() / 2; ++f) model[2 * f] = model[2 * f + 1] = 0;
+  EXPECT_EQ(sndtest::FirstDifference(mix, model, 0, mix.size() / 2), "");
   EXPECT_NE(sndtest::LastSound(mix), -1);
 }
 
@@ -673,6 +677,34 @@ TEST_F(GameTest, MismatchAndLossSoundsReachTheMix) {
                                              "3 DATA/gameover.wav"}));
   mixAt[-1] = mixAt[0];
   ExpectSoundsInMix(sounds_, mixAt);
+}
+
+// SOUNDBUFFER_ENABLE_GLOBAL_FOCUS = 0: the effects are not heard while another application is in
+// front, and go on where they would be by now when the game is back; with it set (the default)
+// they are heard throughout.
+TEST_F(GameTest, EffectsFollowTheFocusUnlessGlobalFocusIsSet) {
+  for (const char* focus : {"0", "1"}) {
+    SCOPED_TRACE(focus);
+    sounds_.clear();
+    plat::headless::ResetGui();
+    plat::dd::headless::ResetSurfaces();
+    plat::ReleaseInstance();
+    std::map<int, std::uint64_t> mixAt;
+    for (int f = 0; f < 30; ++f) At(f, [&mixAt, f] { mixAt[f] = plat::ds::headless::MixedFrames(); });
+    plat::headless::AtFrame(3, Event(Event::Activate, 0));
+    plat::headless::AtFrame(8, Event(Event::Activate, 1));
+    ASSERT_EQ(Run(std::string("music_n = 0\r\nSOUNDBUFFER_ENABLE_GLOBAL_FOCUS = ") + focus + "\r\n", 30), 0);
+    std::vector<std::string> names;
+    for (const Sound& s : sounds_) names.push_back(std::to_string(s.frame) + " " + s.name);
+    ASSERT_EQ(names, std::vector<std::string>{"-1 DATA/start.wav"});
+    mixAt[-1] = mixAt[0];
+    ASSERT_LT(mixAt[8], mixAt[0] + 22050 * 28 / 100) << "the start sound still plays when the game is back";
+    if (std::string(focus) == "0") {
+      ExpectSoundsInMix(sounds_, mixAt, {mixAt[3], mixAt[8]});
+    } else {
+      ExpectSoundsInMix(sounds_, mixAt);
+    }
+  }
 }
 
 }  // namespace

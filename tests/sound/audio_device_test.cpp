@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/audio_music.h"
+#include "platform/gui.h"
 #include "snd_test_util.h"
 
 namespace {
@@ -209,6 +210,53 @@ TEST_F(AudioDeviceTest, LoopingWrapsAndStopKeepsThePosition) {
     ASSERT_EQ(mix[2 * (start + k)], v) << k;
   }
   for (std::uint64_t f = stop; f < mix.size() / 2; ++f) ASSERT_EQ(mix[2 * f], 0) << "stopped";
+}
+
+// A device given a window follows the application's focus: while another application is in
+// front, buffers created without DSBCAPS_GLOBALFOCUS are silent and move on; buffers with it,
+// and every buffer of a device without a window, are heard throughout.
+TEST_F(AudioDeviceTest, BuffersWithoutGlobalFocusAreSilentWhileTheApplicationIsInactive) {
+  for (const bool withWindow : {true, false}) {
+    SCOPED_TRACE(withWindow ? "cooperative window" : "no window");
+    if (device_) device_->Release();
+    ASSERT_EQ(ds::Create(&device_), ds::DS_OK);
+    plat::headless::ResetGui();
+    ASSERT_TRUE(plat::RegisterWindowClass("Focus", &plat::DefWindowProc));
+    plat::WindowHandle window = plat::CreateWindow(0, "Focus", "focus", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 64, 64);
+    ASSERT_EQ(plat::GetForegroundWindow(), window);
+    ASSERT_EQ(device_->SetCooperativeLevel(withWindow ? window : nullptr, ds::DSSCL_PRIORITY), ds::DS_OK);
+    Pcm global{2, 16, 22050, Noise(22050 * 4 / 2, 5)};  // 0.5 s stereo 16-bit
+    Pcm local{1, 8, 11025, Noise(11025 / 2, 6)};        // 0.5 s mono 8-bit at 11025
+    ds::Buffer* bg = Make(global.channels, global.rate, global.bits, static_cast<std::uint32_t>(global.bytes.size()),
+                          kControls | ds::DSBCAPS_GLOBALFOCUS);
+    ds::Buffer* bl = Make(local.channels, local.rate, local.bits, static_cast<std::uint32_t>(local.bytes.size()), kControls);
+    Fill(bg, global.bytes);
+    Fill(bl, local.bytes);
+    auto activate = [](int on) {
+      plat::headless::AtFrame(plat::headless::FrameCount(), {plat::headless::Event::Activate, on});
+      plat::Message m;
+      while (plat::PeekMessage(&m, nullptr)) plat::DispatchMessage(m);
+      return ds::headless::MixedFrames();
+    };
+    plat::headless::AdvanceClock(5'000);
+    const std::vector<Voice> both = {{&global, ds::headless::MixedFrames(), 0, 0},
+                                     {&local, ds::headless::MixedFrames(), 0, 0}};
+    ASSERT_EQ(bg->Play(0, 0, 0), ds::DS_OK);
+    ASSERT_EQ(bl->Play(0, 0, 0), ds::DS_OK);
+    plat::headless::AdvanceClock(80'000);
+    const std::uint64_t away = activate(0);
+    plat::headless::AdvanceClock(150'000);
+    const std::uint64_t back = activate(1);
+    plat::headless::AdvanceClock(400'000);
+    const std::vector<std::int16_t> mix = ds::headless::Mix();
+    const std::vector<std::int16_t> all = ModelMix(both, mix.size() / 2);
+    const std::vector<std::int16_t> onlyGlobal = ModelMix({both[0]}, mix.size() / 2);
+    ASSERT_LT(back, mix.size() / 2);
+    EXPECT_EQ(FirstDifference(mix, all, 0, away), "");
+    EXPECT_EQ(FirstDifference(mix, withWindow ? onlyGlobal : all, away, back), "");
+    EXPECT_EQ(FirstDifference(mix, all, back, mix.size() / 2), "") << "heard again where it would be by now";
+  }
+  plat::headless::ResetGui();
 }
 
 void Constant(void*, std::int16_t* out, int frames) {
