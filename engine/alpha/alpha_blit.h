@@ -25,6 +25,7 @@
 
 #include "engine/alpha/alpha_image.h"
 #include "engine/alpha/alpha_ops.h"
+#include "engine/alpha/alpha_ready.h"
 #include "engine/alpha/alpha_runs.h"
 
 using alpha_BlitFn = void (*)(const imgAlpha* src, imgCTy* dst, const rectCTy* rect, const alpha_PelArg& opaque,
@@ -91,6 +92,9 @@ struct alpha_Choice {
   int storage = -1;  // storage column
   alpha_BlitFn plain = nullptr;
   alpha_BlitScaledFn scaledFn = nullptr;
+  // Unscaled: the vector member of the key (alpha_ready.h), drawing the same pixels as plain
+  // from the picture's ready pixels when it has them; null when there is none at this level.
+  alpha_ReadyFn ready = nullptr;
   bool Draws() const { return plain || scaledFn; }
 };
 alpha_Choice alpha_Choose(const imgAlpha* src, const imgCTy* dst, const imgDrawPrmCTy* prm);

@@ -29,6 +29,7 @@ alpha_Choice alpha_Choose(const imgAlpha* src, const imgCTy* dst, const imgDrawP
     c.scaledFn = b.scaled[c.premultiplied][c.op][c.storage];
   } else {
     c.plain = b.plain[c.premultiplied][c.op][c.storage];
+    c.ready = alpha_ReadyMember(c.target, c.premultiplied, c.op, c.storage);
   }
   return c;
 }
@@ -50,9 +51,15 @@ void imgAlpha::DrawEx(imgCTy* dst, int x, int y, const rectCTy* srcRect, const i
     return;
   }
   if (!inside || !choice.Draws() || !dst->data) return;
-  RowStarts();
   alpha_PelArg arg;
   if (choice.op == alpha_OP_BLEND_CONST) arg.k = std::clamp(prm->value, -kMaxK, kMaxK);
+  if (choice.ready) {
+    if (const alpha::ReadyPixels* ready = Ready()) {
+      choice.ready(*ready, dst, &plan.rect, arg);
+      return;
+    }
+  }
+  RowStarts();
   if (choice.scaled) {
     choice.scaledFn(this, dst, &plan.rect, prm->scaleX, prm->scaleY, arg, arg);
   } else {

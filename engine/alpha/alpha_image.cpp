@@ -53,6 +53,16 @@ void imgAlpha::FreeData() {
 void imgAlpha::DropStarts() {
   rowTable_.clear();
   rowStarts = nullptr;
+  ready_.Forget();
+  readyTried_ = false;
+}
+
+const alpha::ReadyPixels* imgAlpha::Ready() {
+  if (!readyTried_) {
+    readyTried_ = true;
+    if (Drawable() && codedPixels_ < std::int64_t{codeCount} * alpha_READY_RUN) ready_.Build(*this);
+  }
+  return ready_.Built() ? &ready_ : nullptr;
 }
 
 const alpha_RowStart* imgAlpha::RowStarts() {
@@ -180,6 +190,7 @@ void imgAlpha::SetStorageFormat(const int* format) {
     return;
   }
   if (to == storage || !colors) {
+    if (to != storage) DropStarts();
     storage = to;
     return;
   }
@@ -191,6 +202,7 @@ void imgAlpha::SetStorageFormat(const int* format) {
   sup_Free(colors);
   colors = converted;
   storage = to;
+  DropStarts();  // the ready pixels hold the old colour values
 }
 
 // ---- Drawing entry points that forward to DrawEx ----

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/alpha/alpha_ready.h"
 #include "engine/image/img.h"
 
 // Where the run walk stands at a pixel of the picture: the code that covers it, the pixels of
@@ -23,6 +24,10 @@ struct alpha_RowStart {
   std::int32_t alpha;
   std::int32_t colour;
 };
+
+// Runs at least this long on average are drawn from the codes: there a segment costs little
+// against its pixels, and ready pixels would only add memory.
+inline constexpr int alpha_READY_RUN = 8;
 
 // Pixels between two entries of a row in the start table (glyphs of a font atlas start anywhere
 // in a row; a walk from the nearest entry passes over fewer than this many).
@@ -94,6 +99,11 @@ class imgAlpha : public imgCTy {
   int StartsPerRow() const { return (width + alpha_START_STEP - 1) / alpha_START_STEP; }
   // The table as it stands: null until RowStarts built it (a new size drops it).
   const alpha_RowStart* rowStarts = nullptr;
+  // The ready pixels (alpha_ready.h), made on first use when the picture is drawable and its runs
+  // are shorter than alpha_READY_RUN pixels on average; null otherwise, and when memory runs out.
+  // Forgotten with the start table and when the storage format changes.
+  const alpha::ReadyPixels* Ready();
+  bool HasReady() const { return ready_.Built(); }
 
   // The creation function of the class registry: a new empty image, null when memory runs out.
   static rwObjCTy* Create();
@@ -121,7 +131,9 @@ class imgAlpha : public imgCTy {
   std::vector<std::uint8_t> encColors_;  // values of the current storage format, packed
   std::int64_t codedPixels_ = 0;         // the pixels the codes cover
   std::vector<alpha_RowStart> rowTable_;
-  // Forgets the start table (the codes or the size change).
+  alpha::ReadyPixels ready_;
+  bool readyTried_ = false;  // Ready has decided since the last drop
+  // Forgets the start table and the ready pixels (the codes or the size change).
   void DropStarts();
 
   static const bool kRegistered;

@@ -74,6 +74,14 @@ constexpr pel::Fields Each(pel::Fields x, pel::Fields y, F f) {
   return {f(x.r, y.r), f(x.g, y.g), f(x.b, y.b)};
 }
 
+// The plain translucent Blend of one channel: c over t at alpha a (0 to 255). V is an int or a
+// vector of lanes holding one channel each, so the vector forms apply this same rule; no product
+// exceeds 255 * 255.
+template <class V>
+[[gnu::always_inline]] constexpr V BlendOver(V c, V t, V a) {
+  return (c * a + t * (255 - a)) >> 8;
+}
+
 template <Op kOp, class S, class T, bool kPm>
 struct Pel {
   using TW = typename T::Word;
@@ -144,7 +152,7 @@ struct Pel {
         if constexpr (kPm) {
           f = Each(C(c), tf, [&](int x, int y) { return x + ((y * static_cast<int>(s)) >> 8); });
         } else {
-          f = Each(C(c), tf, [&](int x, int y) { return (x * a + y * (255 - a)) >> 8; });
+          f = Each(C(c), tf, [&](int x, int y) { return BlendOver(x, y, a); });
         }
       } else {  // BlendConst
         const int k = arg.k;
@@ -153,7 +161,7 @@ struct Pel {
           f = Each(C(c), tf, [&](int x, int y) { return (x * k + y * w) >> 8; });
         } else {
           const int a2 = (a * k) >> 8;
-          f = Each(C(c), tf, [&](int x, int y) { return (x * a2 + y * (255 - a2)) >> 8; });
+          f = Each(C(c), tf, [&](int x, int y) { return BlendOver(x, y, a2); });
         }
       }
       TW w = T::Pack(old, Keep<T>(f));
@@ -196,7 +204,7 @@ struct Pel {
       int i = 0;
 #if defined(__SSE2__)
       // Four pixels at a time on 16-bit lanes: c*a + t*(255-a) stays below 65536.
-      const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+      const __m128i zero = _mm_setzero_si128();
       const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
       for (; i + 4 <= n; i += 4, t += 16, c += 4 * S::kBytes) {
         __m128i cv;
@@ -211,8 +219,9 @@ struct Pel {
         const __m128i a8 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(pel::Load32(s + i))), zero);
         const __m128i a16 = _mm_unpacklo_epi16(a8, a8);
         const __m128i aLo = _mm_unpacklo_epi32(a16, a16), aHi = _mm_unpackhi_epi32(a16, a16);
-        auto blend = [&](__m128i cx, __m128i tx, __m128i ax) {
-          return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(cx, ax), _mm_mullo_epi16(tx, _mm_sub_epi16(full, ax))), 8);
+        using Lanes = std::uint16_t __attribute__((vector_size(16)));
+        auto blend = [](__m128i cx, __m128i tx, __m128i ax) {
+          return reinterpret_cast<__m128i>(BlendOver(reinterpret_cast<Lanes>(cx), reinterpret_cast<Lanes>(tx), reinterpret_cast<Lanes>(ax)));
         };
         const __m128i lo = blend(_mm_unpacklo_epi8(cv, zero), _mm_unpacklo_epi8(tv, zero), aLo);
         const __m128i hi = blend(_mm_unpackhi_epi8(cv, zero), _mm_unpackhi_epi8(tv, zero), aHi);
@@ -222,10 +231,10 @@ struct Pel {
 #endif
       // Two channels per 32-bit product: each lane's c*a + t*(255-a) stays below 65536.
       for (; i < n; ++i, t += 4, c += S::kBytes) {
-        const u32 a = s[i], na = 255 - a;
+        const u32 a = s[i];
         const u32 cw = S::Load(c), tw = pel::Load32(t);
-        const u32 rb = (((cw & 0xFF00FFu) * a + (tw & 0xFF00FFu) * na) >> 8) & 0xFF00FFu;
-        const u32 g = (((cw & 0xFF00u) * a + (tw & 0xFF00u) * na) >> 8) & 0xFF00u;
+        const u32 rb = BlendOver<u32>(cw & 0xFF00FFu, tw & 0xFF00FFu, a) & 0xFF00FFu;
+        const u32 g = BlendOver<u32>(cw & 0xFF00u, tw & 0xFF00u, a) & 0xFF00u;
         pel::Store32(t, (tw & 0xFF000000u) | rb | g);
       }
     } else {

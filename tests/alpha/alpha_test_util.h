@@ -31,8 +31,9 @@ inline constexpr int kLengths[] = {1, 2, 3, 5, 8, 17, 40, 1, 2};
 // W x H pixels of B, G, R, A: runs of transparent (alpha 0, random colour), opaque and
 // translucent pixels (alpha 1 to 254, 1 and 254 included), with some pixels of the key colour
 // key (when given) at every alpha. longOpaque: the first rows hold one opaque stretch of that
-// many pixels.
-inline std::vector<u8> MakePicture(int W, int H, std::mt19937& rng, const u8* key = nullptr, int longOpaque = 0) {
+// many pixels. shortRuns: stretches of 1 to 3 pixels only, as in a font atlas.
+inline std::vector<u8> MakePicture(int W, int H, std::mt19937& rng, const u8* key = nullptr, int longOpaque = 0,
+                                   bool shortRuns = false) {
   std::vector<u8> px(static_cast<std::size_t>(W) * H * 4);
   const std::size_t n = static_cast<std::size_t>(W) * H;
   std::size_t i = 0;
@@ -54,7 +55,7 @@ inline std::vector<u8> MakePicture(int W, int H, std::mt19937& rng, const u8* ke
   for (; i < std::min<std::size_t>(n, static_cast<std::size_t>(longOpaque));) put(2);
   while (i < n) {
     const int kind = static_cast<int>(rng() % 3);
-    const int len = kLengths[rng() % std::size(kLengths)];
+    const int len = shortRuns ? 1 + static_cast<int>(rng() % 3) : kLengths[rng() % std::size(kLengths)];
     for (int j = 0; j < len && i < n; ++j) put(kind);
   }
   return px;
@@ -132,6 +133,72 @@ inline std::vector<std::pair<int, int>> Runs(const imgAlpha& img) {
   std::vector<std::pair<int, int>> out;
   for (int i = 0; i < img.codeCount; ++i) out.emplace_back(img.codes[i] >> 2, img.codes[i] & 3);
   return out;
+}
+
+// A picture with the model's view of it.
+struct Picture {
+  std::unique_ptr<imgAlpha> img;
+  std::vector<amodel::Pixel> pixels;
+};
+
+inline Picture Make(int W, int H, const Options& o, std::mt19937& rng, int longOpaque, bool shortRuns = false) {
+  Picture p;
+  p.img = MakeAlpha(MakePicture(W, H, rng, o.key, longOpaque, shortRuns), W, H, o);
+  p.pixels = ModelPixels(*p.img);
+  return p;
+}
+
+// The engine op of an operation on a path: Blend takes 13 or 14 on the scaled path.
+inline int EngineOp(int op, bool scaled, std::mt19937& rng) {
+  switch (op) {
+    case alpha_OP_COPY: return img_OP_COPY;
+    case alpha_OP_ADD: return img_OP_ADD;
+    case alpha_OP_BLEND: return scaled && rng() % 2 ? img_OP_BLEND_SCALED : img_OP_BLEND;
+    default: return img_OP_BLEND_CONST;
+  }
+}
+
+inline void CheckDraw(const Picture& pic, std::uint32_t target, int op, bool scaled, std::mt19937& rng, const char* what) {
+  const imgAlpha& img = *pic.img;
+  const int TW = 37 + static_cast<int>(rng() % 30), TH = 21 + static_cast<int>(rng() % 20);
+  auto dst = MakeTarget(target, TW, TH, rng);
+  amodel::Draw d;
+  d.op = op;
+  d.pm = img.premultiplied != 0;
+  d.storage = img.storage;
+  static const int kConstants[] = {0, 1, 64, 128, 200, 255, 256};
+  d.k = kConstants[rng() % std::size(kConstants)];
+  d.scaled = scaled;
+  if (scaled) {
+    static const float kScales[] = {1.0f, 2.0f, 0.5f, 3.0f, 1.7f, 0.3f};
+    d.scaleX = kScales[rng() % std::size(kScales)];
+    d.scaleY = kScales[rng() % std::size(kScales)];
+  }
+  // Rectangles mostly inside, sometimes reaching past the picture or the target.
+  d.rx = static_cast<int>(rng() % (img.width + 4)) - 2;
+  d.ry = static_cast<int>(rng() % (img.height + 4)) - 2;
+  d.rw = static_cast<int>(rng() % (img.width + 6));
+  d.rh = static_cast<int>(rng() % (img.height + 6));
+  d.x = static_cast<int>(rng() % (TW + 10)) - d.rx - 8;
+  d.y = static_cast<int>(rng() % (TH + 10)) - d.ry - 8;
+
+  std::vector<u8> want = PixelsOf(*dst);
+  amodel::DrawPicture(d, pic.pixels, img.width, img.height, static_cast<int>(target), want, TW, TH);
+
+  imgDrawPrmCTy prm;
+  prm.op = EngineOp(op, scaled, rng);
+  prm.scaled = scaled && !(prm.op == img_OP_BLEND_SCALED && rng() % 2) ? 1 : 0;
+  prm.value = d.k;
+  prm.scaleX = d.scaleX;
+  prm.scaleY = d.scaleY;
+  const rectCTy r{d.rx, d.ry, d.rw, d.rh};
+  pic.img->DrawEx(dst.get(), d.x, d.y, &r, &prm);
+  EXPECT_EQ(dst->data, nullptr);
+  const std::string diff = FirstDifference(PixelsOf(*dst), want, TW, pel_BytesPerPixel[target]);
+  EXPECT_EQ(diff, "") << what << " target " << target << " op " << op << (scaled ? " scaled" : "") << " storage "
+                      << img.storage << (d.pm ? " pm" : "") << " rect " << d.rx << "," << d.ry << "," << d.rw << ","
+                      << d.rh << " at " << d.x << "," << d.y << " k " << d.k << " scales " << d.scaleX << ","
+                      << d.scaleY;
 }
 
 }  // namespace alphatest
