@@ -74,12 +74,19 @@ constexpr pel::Fields Each(pel::Fields x, pel::Fields y, F f) {
   return {f(x.r, y.r), f(x.g, y.g), f(x.b, y.b)};
 }
 
-// The plain translucent Blend of one channel: c over t at alpha a (0 to 255). V is an int or a
-// vector of lanes holding one channel each, so the vector forms apply this same rule; no product
-// exceeds 255 * 255.
+// The plain translucent Blend of one channel: c over t at alpha a (0 to 255); no product
+// exceeds 255 * 255. V is an int or a vector of lanes holding one channel each, so that the
+// vector forms apply this same rule. Vectors wider than the baseline's registers are built only
+// inside kernels of a higher level, so they go by reference: no call passes one by value.
 template <class V>
-[[gnu::always_inline]] constexpr V BlendOver(V c, V t, V a) {
-  return (c * a + t * (255 - a)) >> 8;
+[[gnu::always_inline]] constexpr void BlendOverInto(V& out, const V& c, const V& t, const V& a) {
+  out = (c * a + t * (255 - a)) >> 8;
+}
+template <class V>
+constexpr V BlendOver(V c, V t, V a) {
+  V out{};
+  BlendOverInto(out, c, t, a);
+  return out;
 }
 
 template <Op kOp, class S, class T, bool kPm>

@@ -5,15 +5,10 @@
 // operators' channel rule, the opaque form beside it, each lane's result chosen by its pixel's
 // kind and stored through a mask that leaves transparent pixels and everything past the row
 // untouched. Everything below the includes is built for AVX-512 and only called at that level.
-// The kernels pass 64-byte vectors only to functions inlined into them, so the ABI note on such
-// arguments does not concern them.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include "engine/alpha/alpha_ready.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #include "engine/alpha/alpha_blit.h"
 #include "engine/draw/blit_cpu.h"
@@ -96,19 +91,22 @@ inline W BlendFields(W c, W w, W a) {
   if constexpr (T::kBytes == 4) {
     static_assert(kB == 8 && kG == 8 && kR == 8);
     const Halves a2 = reinterpret_cast<Halves>(a | (a << 16));
-    auto pair = [&](W x, W y) {
-      return reinterpret_cast<W>(BlendOver<Halves>(reinterpret_cast<Halves>(x & 0x00FF00FFu),
-                                                   reinterpret_cast<Halves>(y & 0x00FF00FFu), a2)) & 0x00FF00FFu;
-    };
-    return (pair(c, w) | (pair(c >> 8, w >> 8) << 8)) & 0x00FFFFFFu;
+    const Halves lowC = reinterpret_cast<Halves>(c & 0x00FF00FFu), lowW = reinterpret_cast<Halves>(w & 0x00FF00FFu);
+    const Halves highC = reinterpret_cast<Halves>((c >> 8) & 0x00FF00FFu), highW = reinterpret_cast<Halves>((w >> 8) & 0x00FF00FFu);
+    Halves low, high;
+    BlendOverInto(low, lowC, lowW, a2);
+    BlendOverInto(high, highC, highW, a2);
+    return ((reinterpret_cast<W>(low) & 0x00FF00FFu) | ((reinterpret_cast<W>(high) & 0x00FF00FFu) << 8)) & 0x00FFFFFFu;
   } else {
-    auto field = [&](auto shift, auto bits) {
-      constexpr std::uint16_t kMask = (1u << bits()) - 1;
-      return static_cast<W>((BlendOver<W>((c >> shift()) & kMask, (w >> shift()) & kMask, a) & kMask) << shift());
-    };
-    return field(std::integral_constant<int, 0>{}, std::integral_constant<int, kB>{}) |
-           field(std::integral_constant<int, kB>{}, std::integral_constant<int, kG>{}) |
-           field(std::integral_constant<int, kB + kG>{}, std::integral_constant<int, kR>{});
+    constexpr std::uint16_t kBMask = (1u << kB) - 1, kGMask = (1u << kG) - 1, kRMask = (1u << kR) - 1;
+    const W bc = c & kBMask, bw = w & kBMask;
+    const W gc = (c >> kB) & kGMask, gw = (w >> kB) & kGMask;
+    const W rc = (c >> (kB + kG)) & kRMask, rw = (w >> (kB + kG)) & kRMask;
+    W b, g, r;
+    BlendOverInto(b, bc, bw, a);
+    BlendOverInto(g, gc, gw, a);
+    BlendOverInto(r, rc, rw, a);
+    return (b & kBMask) | ((g & kGMask) << kB) | ((r & kRMask) << (kB + kG));
   }
 }
 
