@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes every file the pair-matching game reads, deterministically, into one folder:
 DATA/ (pictures, font, sounds, music), a lower-case "data" link to it, pieces.txt and the
-shipped configuration pellimo.cfg.
+shipped configuration pellimo.cfg. The configuration is also the player's (best result, window
+position): an existing one only gains the settings it lacks.
 
 usage: make_game_data.py OUT_DIR
 """
@@ -9,6 +10,7 @@ import math
 import os
 import struct
 import sys
+import tempfile
 import wave
 
 from PIL import Image, ImageDraw, ImageFont
@@ -20,6 +22,7 @@ COLS, ROWS = 6, 5   # 30 pieces
 GRID_X, GRID_Y = 36, 64
 STEP_X, STEP_Y = 88, 100
 FELT = (24, 92, 60)  # the board under the pieces; a piece's rounded corners show it
+GAME_NAME = "Pellimo"  # the board's caption and the window's title
 
 # Screen elements (centres for the numbers, top-left corners for pictures and buttons).
 POS = {
@@ -64,7 +67,7 @@ def background(path):
         cx, cy = POS[key]
         d.text((cx, cy - 30), label, font=f, fill=(250, 226, 140), anchor="mm")
         d.rounded_rectangle((cx - 70, cy - 6, cx + 70, cy + DIGIT_H + 6), radius=10, fill=(14, 18, 36))
-    d.text((400, 20), "PAIRS", font=font(26), fill=(250, 226, 140), anchor="mm")
+    d.text((400, 20), GAME_NAME.upper(), font=font(26), fill=(250, 226, 140), anchor="mm")
     img.save(path, format="JPEG", quality=92, progressive=False, optimize=False, subsampling=0)
     return img
 
@@ -114,24 +117,34 @@ def heart(d, col):
     d.polygon([(11, 28), (53, 28), (32, 54)], fill=col)
 
 
-def piece_base(fill, edge):
+PIECE_RADIUS, PIECE_EDGE = 9, 3  # a piece's rounded corners and the width of its border
+
+
+def piece(fill, edge, draw):
+    """A piece tile: the face, its picture drawn by draw(d), and the border last, so that no
+    picture covers it."""
     img = Image.new("RGB", (PIECE, PIECE), FELT)
     d = ImageDraw.Draw(img)
-    d.rounded_rectangle((0, 0, PIECE - 1, PIECE - 1), radius=9, fill=fill, outline=edge, width=3)
-    return img, d
+    box = (0, 0, PIECE - 1, PIECE - 1)
+    d.rounded_rectangle(box, radius=PIECE_RADIUS, fill=fill)
+    draw(d)
+    d.rounded_rectangle(box, radius=PIECE_RADIUS, outline=edge, width=PIECE_EDGE)
+    return img
 
 
-def pieces(folder):
-    os.makedirs(folder, exist_ok=True)
-    back, d = piece_base((60, 70, 150), (230, 200, 110))
+def piece_back(d):
     for i in range(8, PIECE - 8, 8):
         d.line((i, 6, 6, i), fill=(90, 100, 190), width=2)
         d.line((PIECE - 6, i, i, PIECE - 6), fill=(90, 100, 190), width=2)
     d.ellipse((24, 24, 40, 40), fill=(230, 200, 110))
+
+
+def pieces(folder):
+    os.makedirs(folder, exist_ok=True)
+    back = piece((60, 70, 150), (230, 200, 110), piece_back)
     save_bmp(back, os.path.join(folder, "piece0.bmp"))
     for k, (col, draw) in enumerate(face_shapes(), start=1):
-        img, d = piece_base((245, 240, 225), (120, 110, 90))
-        draw(d, col)
+        img = piece((245, 240, 225), (120, 110, 90), lambda d: draw(d, col))
         save_bmp(img, os.path.join(folder, "piece%d.bmp" % k))
 
 
@@ -270,14 +283,68 @@ def layout(path):
         out.write("\n".join(lines) + "\n")
 
 
-def config(path):
-    rows = [("SCR_LX", 800), ("SCR_LY", 600), ("FULL_SCREEN", 0), ("FPS_LIMIT", 16), ("NEED_DRAW_FPS", 0),
-            ("n_kinds", 15), ("start_points", 20), ("music_n", 1), ("snd_volume", 80),
+def config_rows():
+    """The shipped settings, in the order of a new file."""
+    rows = [("WND_NAME", GAME_NAME), ("SCR_LX", 800), ("SCR_LY", 600), ("FULL_SCREEN", 0), ("FPS_LIMIT", 16),
+            ("NEED_DRAW_FPS", 0), ("n_kinds", 15), ("start_points", 20), ("music_n", 1), ("snd_volume", 80),
             ("bkg_n", 0), ("board_n", 0), ("pieces_n", 0), ("best_result", 0)]
     for name, (x, y) in POS.items():
         rows += [(name + "_x", x), (name + "_y", y)]
-    with open(path, "w", newline="") as out:
-        out.write("".join("%s = %s\r\n" % r for r in rows))
+    return rows
+
+
+BLANKS = "".join(map(chr, range(33)))  # what the game's reader skips around names and values
+
+
+def config_names(text):
+    """The setting names a configuration file holds, as the game reads them: "--" starts a
+    comment, blanks around the name do not count, letter case does not either."""
+    names = set()
+    for line in text.splitlines():
+        line = line.split("--", 1)[0]
+        if "=" in line:
+            names.add(line.split("=", 1)[0].strip(BLANKS).lower())
+    return names
+
+
+def write_replacing(path, data, mode):
+    """Writes data to a temporary file beside path with the given mode, then renames it over
+    path, so that a reader sees the old file or the new one, never a part."""
+    fd, temp = tempfile.mkstemp(dir=os.path.dirname(path) or ".", prefix=os.path.basename(path) + ".")
+    try:
+        with os.fdopen(fd, "wb") as out:
+            out.write(data)
+            out.flush()
+            os.fchmod(out.fileno(), mode)
+            os.fsync(out.fileno())
+        os.replace(temp, path)
+    except BaseException:
+        os.unlink(temp)
+        raise
+
+
+def config(path):
+    """Writes the shipped configuration when there is none. An existing one belongs to the
+    player (the game writes its best result and window position into it): it keeps every line
+    and only gains, at its end, the shipped settings it does not name yet; its mode stays. Through
+    a symbolic link the file it points to is the one updated."""
+    path = os.path.realpath(path)
+    try:
+        with open(path, "rb") as f:
+            old = f.read()
+        mode = os.stat(path).st_mode & 0o7777
+    except FileNotFoundError:
+        old = None
+        umask = os.umask(0)
+        os.umask(umask)
+        mode = 0o666 & ~umask
+    have = config_names(old.decode("latin-1")) if old is not None else set()
+    new = "".join("%s = %s\r\n" % r for r in config_rows() if r[0].lower() not in have).encode("latin-1")
+    if not new:
+        return
+    if old and not old.endswith((b"\n", b"\r")):
+        old += b"\r\n"
+    write_replacing(path, (old or b"") + new, mode)
 
 
 def main():
