@@ -218,7 +218,14 @@ Rect FrameOf(std::uint32_t style) {
 
 Point ClientOrigin(const Window& w) {
   Rect f = FrameOf(w.style);
-  return {w.rect.left + f.left, w.rect.top + f.top};
+  Rect r = ScreenRect(w);
+  return {r.left + f.left, r.top + f.top};
+}
+
+Rect ScreenRect(const Window& w) {
+  if (!(w.style & WS_CHILD) || !w.parent) return w.rect;
+  Point origin = ClientOrigin(*w.parent);
+  return {w.rect.left + origin.x, w.rect.top + origin.y, w.rect.right + origin.x, w.rect.bottom + origin.y};
 }
 
 int ClientWidth(const Window& w) {
@@ -281,12 +288,14 @@ bool RegisterWindowClass(const char* name, WindowProc proc) {
 }
 
 WindowHandle CreateWindow(unsigned exStyle, const char* className, const char* title, unsigned style, int x,
-                          int y, int width, int height) {
+                          int y, int width, int height, WindowHandle parent) {
   GuiState& s = State();
   LoadDesktop();
   auto cls = s.classes.find(className ? className : "");
   if (cls == s.classes.end()) return nullptr;
+  if (parent ? !Find(parent) : (style & WS_CHILD) != 0) return nullptr;
   auto w = std::make_unique<Window>();
+  w->parent = static_cast<Window*>(parent);
   w->className = className;
   w->title = title ? title : "";
   w->proc = cls->second;
@@ -304,7 +313,8 @@ WindowHandle CreateWindow(unsigned exStyle, const char* className, const char* t
   w->normal = w->rect;
   Window* raw = w.get();
   s.windows.push_back(std::move(w));
-  if (!IsHeadless() && !sdlgui::Create(*raw)) {
+  // A child window is a part of its parent's client area, not a window of the desktop.
+  if (!IsHeadless() && !(style & WS_CHILD) && !sdlgui::Create(*raw)) {
     s.windows.pop_back();
     return nullptr;
   }
@@ -316,6 +326,12 @@ void DestroyWindow(WindowHandle handle) {
   GuiState& s = State();
   Window* w = Find(handle);
   if (!w) return;
+  // Its children and the windows it owns go first.
+  for (;;) {
+    auto dependent = std::find_if(s.windows.begin(), s.windows.end(), [w](auto& p) { return p->parent == w; });
+    if (dependent == s.windows.end()) break;
+    DestroyWindow(dependent->get());
+  }
   if (s.foreground == w) SetForeground(nullptr);
   if (s.focus == w) s.focus = nullptr;
   if (!IsHeadless()) sdlgui::Destroy(*w);
@@ -348,7 +364,7 @@ void ShowWindow(WindowHandle handle, ShowCommand command) {
       w->iconic = false;
       if (!wasShown) {
         InvalidateRect(w, nullptr);
-        if (s.foreground != w) SetForeground(w);
+        if (s.foreground != w && !(w->style & WS_CHILD)) SetForeground(w);
       }
       break;
     }
@@ -364,8 +380,18 @@ void UpdateWindow(WindowHandle handle) {
 bool GetWindowRect(WindowHandle handle, Rect* out) {
   Window* w = Find(handle);
   if (!w || !out) return false;
-  *out = w->rect;
+  *out = gui::ScreenRect(*w);
   return true;
+}
+
+WindowHandle GetParent(WindowHandle handle) {
+  Window* w = Find(handle);
+  return w && (w->style & WS_CHILD) ? w->parent : nullptr;
+}
+
+WindowHandle GetOwner(WindowHandle handle) {
+  Window* w = Find(handle);
+  return w && !(w->style & WS_CHILD) ? w->parent : nullptr;
 }
 
 bool GetClientRect(WindowHandle handle, Rect* out) {

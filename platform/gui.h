@@ -107,18 +107,26 @@ struct Message {
 
 // Window classes and windows. Registering a name again replaces its procedure.
 bool RegisterWindowClass(const char* name, WindowProc proc);
-// Null on failure (unknown class). The window is hidden until ShowWindow or WS_VISIBLE.
+// Null on failure (unknown class, a parent or owner that is not a window, a child without a
+// parent). The window is hidden until ShowWindow or WS_VISIBLE. `parent` is the parent of a
+// child window (WS_CHILD: a part of the parent's client area, placed in its client coordinates,
+// never the foreground window) and the owner of any other window.
 WindowHandle CreateWindow(unsigned exStyle, const char* className, const char* title, unsigned style, int x,
-                          int y, int width, int height);
+                          int y, int width, int height, WindowHandle parent = nullptr);
+// Destroys the window's children and the windows it owns with it.
 void DestroyWindow(WindowHandle window);
 bool IsWindow(WindowHandle window);
 
 // Sends WM_PAINT at once when the window has an update region.
 void UpdateWindow(WindowHandle window);
 bool GetWindowRect(WindowHandle window, Rect* out);  // screen coordinates
+// The parent of a child window, null for any other; the owner of a window that is not a child.
+WindowHandle GetParent(WindowHandle window);
+WindowHandle GetOwner(WindowHandle window);
 bool GetClientRect(WindowHandle window, Rect* out);  // {0, 0, width, height}
 // The window's position and size while it is neither minimised nor full screen.
 bool GetNormalPosition(WindowHandle window, Rect* out);
+// x and y: screen coordinates, a child's in its parent's client area.
 bool SetWindowPos(WindowHandle window, int x, int y, int width, int height, unsigned flags);
 std::uint32_t GetWindowLong(WindowHandle window, int index);
 std::uint32_t SetWindowLong(WindowHandle window, int index, std::uint32_t value);

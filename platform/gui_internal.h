@@ -14,7 +14,8 @@ struct Window {
   WindowProc proc = nullptr;
   std::uint32_t style = 0;
   std::uint32_t exStyle = 0;
-  Rect rect;    // outer rectangle, screen coordinates
+  Window* parent = nullptr;  // the parent of a child window (WS_CHILD), else the owner or null
+  Rect rect;    // outer rectangle: screen coordinates, a child's in its parent's client area
   Rect normal;  // outer rectangle kept while full screen
   bool visible = false;
   bool iconic = false;
@@ -30,7 +31,8 @@ namespace gui {
 
 // The frame that a style adds around the client area: left, top, right, bottom widths.
 Rect FrameOf(std::uint32_t style);
-Point ClientOrigin(const Window& window);
+Point ClientOrigin(const Window& window);  // screen coordinates
+Rect ScreenRect(const Window& window);
 int ClientWidth(const Window& window);
 int ClientHeight(const Window& window);
 

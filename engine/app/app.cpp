@@ -380,24 +380,42 @@ gaCTy::~gaCTy() {
   delete cfg;
 }
 
-void app_CenterWindow(plat::WindowHandle, plat::WindowHandle window) {
-  // Top-level windows of this program have no owner: the work area is both the limit and the
-  // area to centre in.
+void app_CenterWindow(plat::WindowHandle owner, plat::WindowHandle window) {
+  const bool child = (plat::GetWindowLong(window, plat::GWL_STYLE) & plat::WS_CHILD) != 0;
+  const plat::WindowHandle parent = child ? plat::GetParent(window) : nullptr;
+  if (!owner) owner = child ? parent : plat::GetOwner(window);
   plat::Rect r;
   if (!plat::GetWindowRect(window, &r)) return;
-  const plat::Rect area = plat::WorkArea();
-  const int w = r.Width(), h = r.Height();
-  int x = (area.left + area.right) / 2 - w / 2;
-  int y = (area.top + area.bottom) / 2 - h / 2;
-  if (x < area.left) {
-    x = area.left;
-  } else if (x + w > area.right) {
-    x = area.right - w;
+  plat::Rect limit, centre;
+  if (!child) {
+    // A top-level window is centred on a visible owner, else on the work area, and kept inside
+    // the work area.
+    if (owner && (!plat::IsWindowVisible(owner) || plat::IsIconic(owner))) owner = nullptr;
+    limit = plat::WorkArea();
+    if (!owner || !plat::GetWindowRect(owner, &centre)) centre = limit;
+  } else {
+    // A child is centred on its owner's client area (its parent's unless another is given) and
+    // kept inside its parent's client area, all in the parent's client coordinates.
+    if (!plat::GetClientRect(parent, &limit) || !plat::GetClientRect(owner, &centre)) return;
+    plat::Point corners[2] = {{centre.left, centre.top}, {centre.right, centre.bottom}};
+    for (plat::Point& p : corners) {
+      plat::ClientToScreen(owner, &p);
+      plat::ScreenToClient(parent, &p);
+    }
+    centre = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
   }
-  if (y < area.top) {
-    y = area.top;
-  } else if (y + h > area.bottom) {
-    y = area.bottom - h;
+  const int w = r.Width(), h = r.Height();
+  int x = (centre.left + centre.right) / 2 - w / 2;
+  int y = (centre.top + centre.bottom) / 2 - h / 2;
+  if (x < limit.left) {
+    x = limit.left;
+  } else if (x + w > limit.right) {
+    x = limit.right - w;
+  }
+  if (y < limit.top) {
+    y = limit.top;
+  } else if (y + h > limit.bottom) {
+    y = limit.bottom - h;
   }
   plat::SetWindowPos(window, x, y, -1, -1, plat::SWP_NOSIZE | plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
 }

@@ -95,6 +95,9 @@ extern std::uint8_t app_MouseTracked;
 int WinMain(void* instance, void* previous, char* cmdLine, int nCmdShow);
 gaCTy* app_NewApp();
 std::intptr_t app_WndProc(plat::WindowHandle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+// Centres a window on its owner (null: a child's parent, else the window's owner) and keeps it
+// inside its parent's client area (a child) or the work area; a top-level window is centred on
+// the work area when the owner is hidden, minimised or absent.
 void app_CenterWindow(plat::WindowHandle owner, plat::WindowHandle window);
 // The file name of a path without folder and extension.
 std::string app_BaseName(const std::string& path);

@@ -168,6 +168,44 @@ TEST_F(GuiTest, GeometryFollowsTheStylesFrame) {
   EXPECT_EQ(outer, normal);
 }
 
+TEST_F(GuiTest, ChildWindowLivesInItsParentsClientAreaAndOwnedWindowsGoWithTheirOwner) {
+  EXPECT_EQ(plat::CreateWindow(0, "GuiTest", "c", plat::WS_CHILD, 0, 0, 5, 5), nullptr) << "a child needs a parent";
+  plat::WindowHandle parent = Make();  // client area from screen (13, 46)
+  plat::WindowHandle child = plat::CreateWindow(0, "GuiTest", "c", plat::WS_CHILD, 10, 20, 50, 40, parent);
+  plat::WindowHandle owned = plat::CreateWindow(0, "GuiTest", "o", plat::WS_POPUP, 500, 400, 60, 30, parent);
+  ASSERT_NE(child, nullptr);
+  ASSERT_NE(owned, nullptr);
+  EXPECT_EQ(plat::GetParent(child), parent);
+  EXPECT_EQ(plat::GetOwner(child), nullptr);
+  EXPECT_EQ(plat::GetOwner(owned), parent);
+  EXPECT_EQ(plat::GetParent(owned), nullptr);
+  EXPECT_EQ(plat::GetParent(parent), nullptr);
+  EXPECT_EQ(plat::GetOwner(parent), nullptr);
+
+  plat::Rect r;
+  plat::GetWindowRect(child, &r);
+  EXPECT_EQ(r, (plat::Rect{23, 66, 73, 106}));
+  plat::SetWindowPos(parent, 300, 300, 0, 0, plat::SWP_NOSIZE);  // the child moves with it
+  plat::GetWindowRect(child, &r);
+  EXPECT_EQ(r, (plat::Rect{313, 346, 363, 386}));
+  plat::SetWindowPos(child, 0, 1, 0, 0, plat::SWP_NOSIZE);  // in the parent's client area
+  plat::GetWindowRect(child, &r);
+  EXPECT_EQ(r, (plat::Rect{303, 327, 353, 367}));
+  plat::Point p{2, 3};
+  plat::ClientToScreen(child, &p);
+  EXPECT_EQ(p, (plat::Point{305, 330}));
+  plat::GetWindowRect(owned, &r);
+  EXPECT_EQ(r, (plat::Rect{500, 400, 560, 430})) << "an owned window does not move with its owner";
+
+  plat::ShowWindow(parent, plat::SW_SHOW);
+  plat::ShowWindow(child, plat::SW_SHOW);
+  EXPECT_EQ(plat::GetForegroundWindow(), parent) << "a child never takes the front";
+
+  plat::DestroyWindow(parent);
+  EXPECT_FALSE(plat::IsWindow(child));
+  EXPECT_FALSE(plat::IsWindow(owned));
+}
+
 TEST_F(GuiTest, DestroyedWindowIsGoneWithItsMessages) {
   plat::WindowHandle w = Make(plat::WS_POPUP | plat::WS_VISIBLE);
   plat::PostMessage(w, plat::WM_USER, 0, 0);
