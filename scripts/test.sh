@@ -12,11 +12,11 @@ for preset in debug asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs" | tee -a "$log"
 done
-# The game as scripts/play.sh builds it (release preset), so the play command cannot break unseen
-# (warnings are errors there as well, and -O3 warns about more than -O0).
-echo "=== release (the game) ==="
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target pellimo
+# The game as scripts/play.sh builds it (play preset: release without tests), so the play command
+# cannot break unseen (warnings are errors there as well, and -O3 warns about more than -O0).
+echo "=== play (the game, release) ==="
+cmake --preset play >/dev/null
+cmake --build --preset play -j "$jobs" --target pellimo
 bash scripts/fuzz.sh 10
 # ctest stops the script on a failure, so reaching here means every test passed.
 passed=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | awk '{ s += $1 } END { print s + 0 }')
