@@ -385,13 +385,15 @@ bool open_file(AbstractFile& file, const char* name, std::uint32_t mode, std::st
       if (input) return false;
     }
   }
+  // The fallbacks are folders the program does not own (anyone may place names in the temporary
+  // folder; the current one may hold another program's file of the same name): output there
+  // only creates new files.
+  const std::uint32_t fallbackMode = input ? mode : mode | io::OpenMode::exclusive;
   PathBuf temporary;
   if (temp_path(temporary) != 0) {
-    // Anyone may place names in the temporary folder: output there only creates new files.
-    std::uint32_t tempMode = input ? mode : mode | io::OpenMode::exclusive;
-    if (try_open_in_folder(file, temporary.view(), parts.name, extension, tempMode, opened)) return true;
+    if (try_open_in_folder(file, temporary.view(), parts.name, extension, fallbackMode, opened)) return true;
   }
-  return try_open_in_folder(file, "./", parts.name, extension, mode, opened);
+  return try_open_in_folder(file, "./", parts.name, extension, fallbackMode, opened);
 }
 
 }  // namespace tavol

@@ -132,8 +132,8 @@ PathParts split_path(std::string_view path);
 
 // Opens the file, searching folders: the name's own folder, the executable's folder, the
 // temporary folder and the current folder (only the first two for input), falling back for
-// output to numbered names (base_1.ext, base_2.ext, ...). In the temporary folder output only
-// creates new files. Only regular files are opened, never through a symbolic link: any other
+// output to numbered names (base_1.ext, base_2.ext, ...). In the temporary and the current folder
+// output only creates new files, so a file someone else left there is never emptied. Only regular files are opened, never through a symbolic link: any other
 // thing under a name sends the search on to the next name. Paths of any length are composed
 // whole. When opened is given it receives the path that was opened, or after a failure the last
 // path tried (empty when none was).

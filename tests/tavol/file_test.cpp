@@ -367,17 +367,36 @@ TEST_F(FileTest, OpenFileOnlyCreatesNewFilesInTheTemporaryFolder) {
   EXPECT_EQ(read_file(dir_ / "tmp/out_2.txt"), "mine");
 }
 
-TEST_F(FileTest, OpenFileEndsInTheCurrentFolder) {
+// With the executable's and the temporary folder unusable, output ends in the current folder,
+// where it too only creates new files: another program's file of the name keeps its bytes, and
+// the next numbered name is taken (the log opens this way, emptying what it creates).
+TEST_F(FileTest, OpenFileEndsInTheCurrentFolderWithoutEmptyingAnything) {
   plat::headless::SetExecutablePath(dir_ / "nowhere/game");
   setenv("TMPDIR", (dir_ / "nowhere/tmp").c_str(), 1);
+  write_file(dir_ / "taken.txt", "theirs");
   std::string saved = std::filesystem::current_path();
   std::filesystem::current_path(dir_.path());
-  File file;
-  std::string opened;
-  bool ok = tavol::open_file(file, "here.txt", OpenMode::out, &opened);
+  struct Case {
+    const char* name;
+    std::uint32_t mode;
+    const char* opened;
+  };
+  const Case cases[] = {
+      {"here.txt", OpenMode::out, "./here.txt"},
+      {"taken.txt", OpenMode::out | OpenMode::truncate, "./taken_1.txt"},
+      {"taken.txt", OpenMode::out | OpenMode::append, "./taken_2.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    File file;
+    std::string opened;
+    ASSERT_TRUE(tavol::open_file(file, c.name, c.mode, &opened));
+    EXPECT_EQ(opened, c.opened);
+    file.write("mine", 4);
+  }
   std::filesystem::current_path(saved);
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(opened, "./here.txt");
+  EXPECT_EQ(read_file(dir_ / "taken.txt"), "theirs");
+  EXPECT_EQ(read_file(dir_ / "taken_1.txt"), "mine");
   EXPECT_TRUE(tavol_test::exists(dir_ / "here.txt"));
 }
 
