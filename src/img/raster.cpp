@@ -2,8 +2,11 @@
 // operations without a source (fill, patterned lines, free lines) with their loops.
 #include "img/raster.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -277,6 +280,11 @@ void fill_rect(Image& image, const Rect& r, u32 color) {
 
 namespace {
 
+// Coordinates of integer segments are subtracted in 64 bits: an axis line may span more than an
+// int holds (a length of INT_MIN).
+template <class V>
+using Wide = std::conditional_t<std::is_floating_point_v<V>, V, std::int64_t>;
+
 template <class V>
 bool between(V e, V a, V b) {
   return (a <= e && e <= b) || (b <= e && e <= a);
@@ -287,7 +295,7 @@ bool between(V e, V a, V b) {
 template <class V>
 BasicRect<V> BasicSegment<V>::bounds() const {
   const V l = std::min(a.x, b.x), t = std::min(a.y, b.y);
-  const V dx = a.x < b.x ? b.x - a.x : a.x - b.x, dy = a.y < b.y ? b.y - a.y : a.y - b.y;
+  const Wide<V> dx = Wide<V>{std::max(a.x, b.x)} - l, dy = Wide<V>{std::max(a.y, b.y)} - t;
   return BasicRect<V>{l, t, static_cast<V>(l + dx + 1), static_cast<V>(t + dy + 1)};
 }
 
@@ -305,11 +313,11 @@ bool BasicSegment<V>::cross_horizontal(V e, V x0, V x1, BasicPoint<V>& at) const
   } else {
     if (!between(e, a.y, b.y)) return false;
   }
-  const V m = (r.y - l.y) / (r.x - l.x);
+  const Wide<V> m = (Wide<V>{r.y} - l.y) / (Wide<V>{r.x} - l.x);
   if (m == 0) return false;
-  const V x = static_cast<V>((e - l.y) / m + l.x);
+  const Wide<V> x = (Wide<V>{e} - l.y) / m + l.x;
   if (!(x0 <= x && x <= x1)) return false;
-  at = {x, e};
+  at = {static_cast<V>(x), e};
   return true;
 }
 
@@ -323,10 +331,11 @@ bool BasicSegment<V>::cross_vertical(V e, V y0, V y1, BasicPoint<V>& at) const {
   } else {
     if (!between(e, a.x, b.x)) return false;
   }
-  const V m = (r.y - l.y) / (r.x - l.x);
-  const V y = static_cast<V>(m * (e - l.x) + l.y);
+  // |m| x |e - l.x| is at most |r.y - l.y|, so the product stays in range.
+  const Wide<V> m = (Wide<V>{r.y} - l.y) / (Wide<V>{r.x} - l.x);
+  const Wide<V> y = m * (Wide<V>{e} - l.x) + l.y;
   if (!(y0 <= y && y <= y1)) return false;
-  at = {e, y};
+  at = {e, static_cast<V>(y)};
   return true;
 }
 

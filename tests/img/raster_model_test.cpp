@@ -315,7 +315,10 @@ TEST(RasterModel, PatternedLinesEveryTarget) {
   const LineCase cases[] = {{false, 10, 2, 5, 1},       {false, 10, 2, 5, 0xFFFFFFFFu}, {false, 10, 3, -3, 0x80000001u},
                             {false, -7, 4, 40, 0x5A5A3C3Cu}, {true, 5, -6, 30, 0xF0F0AAAAu}, {true, 12, 8, -20, 0x12345678u},
                             {true, 0, 0, 0, 1},          {false, 2, 9, 3, 0xFFFFFFFFu},  {true, 13, 0, 5, 0xFFFFFFFFu},
-                            {false, 3, 6, 4, 0}};
+                            {false, 3, 6, 4, 0},
+                            // Spans of 2^31 pixels, beyond what an int holds.
+                            {false, 10, 2, INT32_MIN, 0xF0F0AAAAu}, {true, 5, 7, INT32_MIN, 0x5A5A3C3Cu},
+                            {false, 12, 5, INT32_MIN, 0xFFFFFFFFu}};
   const g::Rect clip{1, 1, 12, 8};
   unsigned seed = 9;
   for (int tk : kKinds) {
@@ -331,7 +334,10 @@ TEST(RasterModel, PatternedLinesEveryTarget) {
         const g::Rect c = rect ? *rect : g::Rect{0, 0, 13, 9};
         const int s = lc.vertical ? lc.y : lc.x;
         if (works) {
-          for (int p = std::min(s, s + lc.length); p <= std::max(s, s + lc.length); ++p) {
+          // Only the pixels near the picture can be drawn.
+          const long long end = static_cast<long long>(s) + lc.length;
+          for (int p = static_cast<int>(std::max(-64LL, std::min<long long>(s, end)));
+               p <= static_cast<int>(std::min(64LL, std::max<long long>(s, end))); ++p) {
             const int px = lc.vertical ? lc.x : p, py = lc.vertical ? p : lc.y;
             if (px < c.left || px >= c.right || py < c.top || py >= c.bottom) continue;
             if ((lc.pattern >> (static_cast<unsigned>(p - s) & 31)) & 1) want.at(px, py) = colour & value_mask(target.bytes());
