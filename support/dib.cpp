@@ -41,13 +41,14 @@ bool Clip(int& x, int& y, int& w, int& h, int pw, int ph, int& partnerX, int& pa
 }
 
 // Pixel value of sub-byte depth at index x of a row (most significant bits first).
+// Bit offsets in 64 bits: a row of 4-bit pixels may be wider than 2^29.
 u32 GetBits(const u8* row, int x, int bits) {
-  const int bit = x * bits;
+  const std::int64_t bit = std::int64_t{x} * bits;
   return (row[bit >> 3] >> (8 - bits - (bit & 7))) & ((1u << bits) - 1);
 }
 void SetBits(u8* row, int x, int bits, u32 v) {
-  const int bit = x * bits;
-  const int shift = 8 - bits - (bit & 7);
+  const std::int64_t bit = std::int64_t{x} * bits;
+  const int shift = 8 - bits - static_cast<int>(bit & 7);
   const u32 mask = ((1u << bits) - 1) << shift;
   row[bit >> 3] = static_cast<u8>((row[bit >> 3] & ~mask) | ((v << shift) & mask));
 }
@@ -188,7 +189,6 @@ sup_DibHeader* sup_DibCopy(sup_DibHeader* dst, std::uint8_t* dstPixels, int dx, 
     dst = sup_DibCreate(w, h, src->biBitCount, static_cast<int>(tableBytes / 4), 1);
     if (!dst) return nullptr;
     std::memcpy(dst + 1, src + 1, tableBytes);
-    dst->biClrUsed = src->biClrUsed;
     dst->biCompression = src->biCompression;
     dstPixels = nullptr;
     dx = dy = 0;

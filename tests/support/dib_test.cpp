@@ -296,6 +296,59 @@ TEST_F(BmpMapping, RectanglesOfFilesHoldPillowsPixels) {
 
 std::string Le32(u32 v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
+// A new DIB has the colour count that creation gives it, whether it was copied from a block or
+// loaded from a file: 256 for an 8-bit picture whose header says 0.
+TEST_F(BmpMapping, CopiesAndLoadsCountTheColoursAsCreationDoes) {
+  Py("im = Image.new('P', (6, 3))\n"
+     "im.putpalette([(i * 7) % 256 for i in range(768)])\n"
+     "im.putdata([i * 11 for i in range(18)])\n"
+     "im.save('p8.bmp')\n");
+  std::string file = Read("p8.bmp");
+  file.replace(46, 4, Le32(0));  // biClrUsed: the full table of 256
+  Write("p8.bmp", file);
+  Dib loaded(sup_LoadBmpFile(Path("p8.bmp").c_str(), 1, 0, 4, 3));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->biClrUsed, 256u);
+  EXPECT_EQ(PixelAt(loaded.get(), 0, 0), 11u);
+
+  Dib created(sup_DibCreate(5, 2, 8, 0, 1));
+  ASSERT_TRUE(created);
+  ASSERT_EQ(created->biClrUsed, 0u);
+  Dib copied(sup_DibCopy(nullptr, nullptr, 0, 0, created.get(), nullptr, 0, 0, 5, 2));
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->biClrUsed, Dib(sup_DibCreate(5, 2, 8, 256, 1))->biClrUsed);
+  EXPECT_EQ(copied->biClrUsed, 256u);
+}
+
+// A 4-bit picture wider than 2^29 pixels, in a sparse file of a few kilobytes: the pixels at the
+// end of its row are read from there (the bit offsets need more than 32 bits).
+TEST_F(BmpMapping, PixelsBeyondTwoToTheTwentyNinthOfAFourBitRow) {
+  const u32 width = 0x60000010u;
+  const std::uint64_t stride = sup_DibStride(width, 4), dataAt = 14 + 40 + 16 * 4;
+  std::string head = "BM" + Le32(0) + Le32(0) + Le32(static_cast<u32>(dataAt));
+  head += Le32(40) + Le32(width) + Le32(1) + std::string{1, 0, 4, 0} + Le32(0) + Le32(0) + Le32(0) + Le32(0) +
+          Le32(16) + Le32(0);
+  for (u32 i = 0; i < 16; ++i) head += Le32(i * 0x101010u);
+  const std::string last = "\x01\x23\x45\x67\x89\xAB\xCD\xEF";  // pixels 0 to 15 of the last 16
+  {
+    std::ofstream out(Path("wide.bmp"), std::ios::binary);
+    out << head;
+    out.seekp(static_cast<std::streamoff>(dataAt + stride - last.size()));
+    out << last;
+  }
+  ASSERT_EQ(std::filesystem::file_size(Path("wide.bmp")), dataAt + stride);
+  ReportCatcher catcher;
+  for (int x : {0x60000000, 0x60000004}) {
+    SCOPED_TRACE(x);
+    const int w = static_cast<int>(width) - x;
+    Dib d(sup_LoadBmpFile(Path("wide.bmp").c_str(), x, 0, w, 1));
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->biWidth, w);
+    for (int i = 0; i < w; ++i) EXPECT_EQ(PixelAt(d.get(), i, 0), static_cast<u32>(16 - w + i)) << i;
+  }
+  EXPECT_TRUE(catcher.reports.empty());
+}
+
 TEST_F(BmpMapping, FilesOfOtherKindsAreDataErrors) {
   Py("Image.new('RGB', (5, 4), (1, 2, 3)).save('ok.bmp')\n"
      "Image.new('P', (5, 4)).save('p8.bmp')\n");
