@@ -6,6 +6,8 @@
 
 #include "platform/gui.h"
 
+struct SDL_Window;
+
 namespace plat {
 
 struct Window {
@@ -65,6 +67,10 @@ bool DesktopBounds(Rect* desktop, Rect* workArea);
 // Where the pointer is now, relative to the window's client area (the picture's pixels when the
 // picture is scaled); false when the window has no SDL window.
 bool PointerInClient(Window& window, Point* out);
+// The same asked of the X server, relative to the SDL window; false when it is not an X window.
+// (SDL's own global position is only refreshed by the mouse's raw motion, so a pointer moved by
+// a program, as by xdotool, would be missed.)
+bool X11PointerInWindow(SDL_Window* window, int* x, int* y);
 
 }  // namespace sdlgui
 }  // namespace plat

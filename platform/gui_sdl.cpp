@@ -331,12 +331,17 @@ void Pump() {
 bool PointerInClient(Window& w, Point* out) {
   Native* n = NativeOf(w);
   if (!n || !n->window) return false;
-  int x = 0, y = 0, left = 0, top = 0;
-  SDL_GetGlobalMouseState(&x, &y);
-  SDL_GetWindowPosition(n->window, &left, &top);
-  float logicalX = static_cast<float>(x - left), logicalY = static_cast<float>(y - top);
+  int x = 0, y = 0;
+  if (!X11PointerInWindow(n->window, &x, &y)) {
+    int left = 0, top = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    SDL_GetWindowPosition(n->window, &left, &top);
+    x -= left;
+    y -= top;
+  }
+  float logicalX = static_cast<float>(x), logicalY = static_cast<float>(y);
   // Full screen scales and letterboxes the picture: the client area is the picture's.
-  if (n->renderer) SDL_RenderWindowToLogical(n->renderer, x - left, y - top, &logicalX, &logicalY);
+  if (n->renderer) SDL_RenderWindowToLogical(n->renderer, x, y, &logicalX, &logicalY);
   *out = {static_cast<int>(std::floor(logicalX)), static_cast<int>(std::floor(logicalY))};
   return true;
 }
