@@ -2,6 +2,11 @@
 # by the game's tests before that, for game_folder).
 #   game_folder <folder> <pellimo executable> <folder of the generated game data> <title>: lays
 #     out the game to run from that folder, its window titled so.
+#   xvfb_game_outside <test script> <python> <pellimo executable> <folder of the generated game
+#     data> <folder for the screenshots> <title> [Xvfb options]: the half outside the X server;
+#     exits 77 (skipped) when Xvfb, xdotool, import or Pillow in <python> is missing, lays out the
+#     game in a temporary folder and runs "<test script> --inside <folder> <shots> <title>" under
+#     xvfb-run on a 1024x768 screen.
 #   xvfb_start <folder> <title>: in that folder, starts ./bin/pellimo on the sdl backend (its
 #     output in run.log) and waits for its window titled so; sets pid and wid.
 #   fail <message>: reports, stops the program, shows its output and exits 1.
@@ -43,4 +48,18 @@ xvfb_wait_exit() {
   local status=0
   wait "$pid" || status=$?
   [[ $status == 0 ]] || fail "exit status $status"
+}
+
+xvfb_game_outside() {
+  local script=$1 python=$2 exe=$3 data shots title=$6 options=${7:-}
+  data=$(cd "$4" && pwd)
+  shots=$(cd "$5" && pwd)
+  for tool in xvfb-run xdotool import "$python"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+  done
+  "$python" -c 'import PIL' 2>/dev/null || { echo "SKIP: Pillow is missing"; exit 77; }
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  game_folder "$work" "$exe" "$data" "$title"
+  xvfb-run -a -s "-screen 0 1024x768x24 $options" bash "$script" --inside "$work" "$shots" "$title"
 }
