@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "engine/app/app.h"
 #include "platform/gui.h"
+
+namespace plat {
+void PrintTo(const Point& p, std::ostream* out) { *out << "(" << p.x << ", " << p.y << ")"; }
+}  // namespace plat
 
 namespace {
 
@@ -89,7 +94,8 @@ TEST_F(CenterWindowTest, TopLevelWindowGoesToItsOwnerOrTheWorkArea) {
     ASSERT_TRUE(plat::RegisterWindowClass("CenterTest", &plat::DefWindowProc));
     WindowHandle owner = c.owner();
     WindowHandle w = Make(kCaption, 7, 9, c.width, c.height, c.pass ? nullptr : owner);
-    const Rect before = [&] { Rect r; plat::GetWindowRect(w, &r); return r; }();
+    Rect before;
+    plat::GetWindowRect(w, &before);
     app_CenterWindow(c.pass ? owner : nullptr, w);
     EXPECT_EQ(Corner(w), c.at);
     Rect after;
