@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -19,11 +20,11 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameName(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    if (Lower(*a) != Lower(*b)) return false;
-  }
-  return *a == *b;
+// The index key of a name: names equal without regard to the case of ASCII letters have one key.
+std::string Folded(const char* name) {
+  std::string key(name);
+  for (char& c : key) c = Lower(c);
+  return key;
 }
 
 int Report(const char* text) { return sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, "%s", text)); }
@@ -53,6 +54,7 @@ void cfgEntry::SetInt(std::int32_t number) {
   if (!copy) return;
   sup_Free(value);
   value = copy;
+  rangeReported = false;
 }
 
 cfgCTy::~cfgCTy() {
@@ -66,20 +68,21 @@ cfgCTy::~cfgCTy() {
 
 cfgEntry* cfgCTy::Find(const char* name) {
   if (!name) return nullptr;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (SameName(entries[i]->name, name)) return entries[i];
-  }
-  return nullptr;
+  const auto found = index_.find(Folded(name));
+  return found == index_.end() ? nullptr : found->second;
 }
 
 cfgEntry* cfgCTy::Add(const char* name) {
-  if (cfgEntry* found = Find(name)) return found;
+  if (!name) name = "";
+  std::string key = Folded(name);
+  if (const auto found = index_.find(key); found != index_.end()) return found->second;
   auto** grown = static_cast<cfgEntry**>(sup_Realloc(entries, (count + 1) * sizeof(cfgEntry*)));
   if (!grown) return nullptr;
   entries = grown;
   auto* entry = new cfgEntry;
-  entry->name = sup_StrDup(name ? name : "");
+  entry->name = sup_StrDup(name);
   entries[count++] = entry;
+  index_.emplace(std::move(key), entry);
   return entry;
 }
 
@@ -88,6 +91,7 @@ void cfgCTy::Assign(cfgEntry* entry, const char* text) {
   if (!copy) return;
   sup_Free(entry->value);
   entry->value = copy;
+  entry->rangeReported = false;
 }
 
 // True when the setting can be stored; otherwise reports why not.
@@ -124,13 +128,27 @@ const char* cfgCTy::GetStr(const char* name) {
 }
 
 int cfgCTy::GetInt(const char* name) {
-  const char* p = GetStr(name);
+  cfgEntry* entry = Find(name);
+  if (!entry || !entry->value) return 0;
+  const char* p = entry->value;
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
-  std::uint32_t v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) v = v * 10 + static_cast<std::uint32_t>(*p - '0');
-  return static_cast<int>(negative ? 0u - v : v);
+  // The magnitude is kept only while it can still fit; any digit beyond that makes it too large.
+  constexpr std::int64_t kLimit = std::int64_t{INT32_MAX} + 1;
+  std::int64_t v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (v <= kLimit) v = v * 10 + (*p - '0');
+  }
+  if (v > (negative ? kLimit : kLimit - 1)) {
+    if (!entry->rangeReported) {
+      entry->rangeReported = true;
+      sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, "Configuration: '%s' has the value '%s', which is not a number from %d to %d.",
+                                        entry->name, entry->value, INT32_MIN, INT32_MAX));
+    }
+    return 0;
+  }
+  return static_cast<int>(negative ? -v : v);
 }
 
 void cfgCTy::Load(const char* path) {
@@ -138,14 +156,21 @@ void cfgCTy::Load(const char* path) {
   if (!file) return;
   char name[1024];
   char value[1024];
-  // Closed also when a bad line unwinds to a handler frame.
-  struct Closer {
-    std::FILE* f;
-    ~Closer() { cfg_Close(f); }
-  } closer{file};
-  while (cfg_ReadLine(file, name, value)) {
-    cfgEntry* entry = Add(name);
-    if (entry) Assign(entry, value);
+  int longLines = 0;
+  {
+    // Closed also when a bad line unwinds to a handler frame.
+    struct Closer {
+      std::FILE* f;
+      ~Closer() { cfg_Close(f); }
+    } closer{file};
+    while (cfg_ReadLine(file, name, value, &longLines)) {
+      cfgEntry* entry = Add(name);
+      if (entry) Assign(entry, value);
+    }
+  }
+  if (longLines > 0) {
+    sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, "Configuration file '%s': %d line(s) longer than %d characters skipped.",
+                                      path, longLines, cfg_MAX_LINE));
   }
 }
 
@@ -178,11 +203,40 @@ std::FILE* cfg_OpenRead(const char* path) { return path ? plat::OpenStream(path,
 
 std::FILE* cfg_OpenWrite(const char* path) { return path ? plat::OpenStream(path, "wb") : nullptr; }
 
-int cfg_ReadLine(std::FILE* file, char* name, char* value) {
+namespace {
+
+// Reads the next line, its line feed included, into line (cfg_MAX_LINE + 3 bytes). False at the
+// end of the file; *overlong when the line holds more than cfg_MAX_LINE bytes before its line
+// end (a carriage return before the line feed is part of the line end), and is then dropped.
+bool NextLine(std::FILE* file, char* line, bool* overlong) {
+  std::size_t n = 0;
+  std::size_t length = 0;  // the whole line's, line feed excluded
+  int c;
+  while ((c = std::getc(file)) != EOF) {
+    if (c == '\n') break;
+    if (n <= static_cast<std::size_t>(cfg_MAX_LINE)) line[n++] = static_cast<char>(c);
+    ++length;
+  }
+  if (c == EOF && length == 0) return false;
+  if (length > 0 && n == length && line[n - 1] == '\r') --length;
+  *overlong = length > static_cast<std::size_t>(cfg_MAX_LINE);
+  if (c == '\n') line[n++] = '\n';
+  line[n] = '\0';
+  return true;
+}
+
+}  // namespace
+
+int cfg_ReadLine(std::FILE* file, char* name, char* value, int* longLines) {
   if (!file) return 0;
-  char line[1024];
+  char line[cfg_MAX_LINE + 3];
   for (;;) {
-    if (!std::fgets(line, sizeof line, file)) return 0;
+    bool overlong = false;
+    if (!NextLine(file, line, &overlong)) return 0;
+    if (overlong) {
+      if (longLines) ++*longLines;
+      continue;
+    }
     if (char* comment = std::strstr(line, "--")) *comment = '\0';
     char* p = line;
     while (*p && IsBlank(*p)) ++p;

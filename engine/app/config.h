@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 struct cfgEntry {
   char* name = nullptr;   // owned; keeps the letter case of its first insertion
   char* value = nullptr;  // owned; null only between cfgCTy::Add and the first assignment
+  bool rangeReported = false;  // the value's number was reported as out of range (once per value)
   void SetInt(std::int32_t number);
 };
 
@@ -28,8 +31,11 @@ class cfgCTy {
   cfgEntry* SetInt(const char* name, std::int32_t number);
   void UpdateInt(const char* name, std::int32_t number);  // only when the name exists
   const char* GetStr(const char* name);                  // "" when absent
-  int GetInt(const char* name);                          // atoi of the value, 0 when absent
-  // Reads the file (a missing file reads as empty); a bad line stops the reading there.
+  // atoi of the value, 0 when absent. A number outside the range of int is an error of the key:
+  // reported (once for each value the key is given) and read as 0, never wrapped.
+  int GetInt(const char* name);
+  // Reads the file (a missing file reads as empty); a bad line stops the reading there. Lines
+  // too long for the reader are skipped, reported once after the reading.
   void Load(const char* path);
   // Writes every entry, in insertion order, to a temporary file beside path and renames it over
   // path. A failure is reported and leaves the old file; false then.
@@ -40,6 +46,10 @@ class cfgCTy {
 
  private:
   void Assign(cfgEntry* entry, const char* text);
+
+  // The entries by name folded to lower case, so that a lookup does not scan the list; the
+  // list keeps the insertion order for writing.
+  std::unordered_map<std::string, cfgEntry*> index_;
 };
 
 // The longest line a file can carry: the reader's 1024-byte buffer less its terminator.
@@ -48,8 +58,9 @@ inline constexpr int cfg_MAX_LINE = 1023;
 std::FILE* cfg_OpenRead(const char* path);
 std::FILE* cfg_OpenWrite(const char* path);
 // 1 with the next setting in name and value (1024 bytes each), 0 at the end, for a null file or
-// after a bad line (reported).
-int cfg_ReadLine(std::FILE* file, char* name, char* value);
+// after a bad line (reported). A line longer than cfg_MAX_LINE characters (its line end not
+// counted) is skipped whole and the reading goes on; when longLines is given it counts them.
+int cfg_ReadLine(std::FILE* file, char* name, char* value, int* longLines = nullptr);
 // One "name = value" line with a carriage return and line feed ("name=value" when the blanks
 // would make the line too long for the reader); false when writing failed.
 bool cfg_WriteLine(std::FILE* file, const char* name, const char* value);

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 
 #include "common/special_files.h"
@@ -96,14 +99,49 @@ TEST_F(ConfigTest, BadLinesStopTheReadingWithTheirMessage) {
   }
 }
 
-TEST_F(ConfigTest, LongLineIsReadAsTwoLinesSplitAfter1023Characters) {
-  // The first 1023 characters make one line; the rest, from character 1024, the next one.
-  std::string first = "A = " + std::string(1023 - 4, 'x');
+// A line longer than 1023 characters (its line end not counted) is skipped whole and reported
+// once after the reading; every other line, before and after it, is read. Lines of exactly 1023
+// characters are whole lines, with either line end.
+TEST_F(ConfigTest, OverlongLinesAreSkippedAndTheReadingGoesOn) {
+  const std::string fits = "A = " + std::string(1023 - 4, 'x');
+  const std::string over = "L = " + std::string(1024 - 4, 'y');
+  struct Case {
+    std::string text;
+    std::vector<std::string> entries;
+    int skipped;
+  };
+  const Case cases[] = {
+      {fits + "\nB = 2\n", {"A=" + std::string(1019, 'x'), "B=2"}, 0},
+      {fits + "\r\nB = 2\r\n", {"A=" + std::string(1019, 'x'), "B=2"}, 0},
+      {fits, {"A=" + std::string(1019, 'x')}, 0},
+      {"B = 1\n" + over + "\nC = 3\n", {"B=1", "C=3"}, 1},
+      {over + "\r\nC = 3\r\n", {"C=3"}, 1},
+      {over + "= no\n" + over + over + "\nC = 3\n" + over, {"C=3"}, 3},
+      {"B = 1\n" + std::string(5000, '\0') + "\nC = 3\n", {"B=1", "C=3"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40) + " ... " + std::to_string(c.text.size()) + " bytes");
+    ReportCatcher catcher;
+    cfgCTy store;
+    EXPECT_EQ(LoadAll(c.text, store), c.entries);
+    if (c.skipped == 0) {
+      EXPECT_TRUE(catcher.reports.empty());
+    } else {
+      EXPECT_EQ(catcher.Texts(), std::vector<std::string>{"Configuration file '" + path_ + "': " + std::to_string(c.skipped) +
+                                                          " line(s) longer than 1023 characters skipped."});
+    }
+  }
+}
+
+// At start-up the file is read inside a handler frame, which ends the reading at the first
+// raise: a long line never stops the reading there either.
+TEST_F(ConfigTest, OverlongLineInsideAHandlerFrameLosesNothingAfterIt) {
+  Write("B = 1\n" + std::string(3000, 'z') + "\nC = 3\n");
   cfgCTy store;
-  const auto entries = LoadAll(first + "B = 2\n", store);
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0], "A=" + std::string(1019, 'x'));
-  EXPECT_EQ(entries[1], "B=2");
+  EXPECT_NE(sup_Catch([&] { store.Load(path_.c_str()); }), 0);
+  sup_ClearError();
+  EXPECT_STREQ(store.GetStr("B"), "1");
+  EXPECT_STREQ(store.GetStr("C"), "3");
 }
 
 // A FIFO or a link to /dev/zero in place of the file reads as a file that cannot be opened: as
@@ -140,6 +178,90 @@ TEST_F(ConfigTest, LookupsAndConversions) {
   EXPECT_EQ(store.count, 4u) << "neither reading nor updating an absent key creates it";
   store.UpdateInt("digits", 5);
   EXPECT_STREQ(store.GetStr("digits"), "5");
+}
+
+// Numbers outside the range of int are an error of their key: reported once for each value the
+// key is given and read as 0, never wrapped; every number inside the range reads exactly.
+TEST_F(ConfigTest, NumbersOutsideTheIntRangeAreErrorsOfTheirKey) {
+  struct Case {
+    const char* value;
+    int number;
+    bool outside;
+  };
+  const Case cases[] = {
+      {"2147483647", 2147483647, false},
+      {"-2147483648", -2147483647 - 1, false},
+      {"+2147483647", 2147483647, false},
+      {"  -0002147483648xyz", -2147483647 - 1, false},
+      {"000000000000000000000000000042", 42, false},
+      {"2147483648", 0, true},
+      {"-2147483649", 0, true},
+      {"4294967296", 0, true},
+      {"4294967297", 0, true},
+      {"-4294967295", 0, true},
+      {"99999999999999999999999999999", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    cfgCTy store;
+    store.SetStr("Num", c.value);
+    ReportCatcher catcher;
+    EXPECT_EQ(store.GetInt("NUM"), c.number);
+    EXPECT_EQ(store.GetInt("num"), c.number);
+    if (c.outside) {
+      EXPECT_EQ(catcher.Texts(), std::vector<std::string>{"Configuration: 'Num' has the value '" + std::string(c.value) +
+                                                          "', which is not a number from -2147483648 to 2147483647."});
+    } else {
+      EXPECT_TRUE(catcher.reports.empty());
+    }
+    // A new value of the key is judged anew.
+    store.SetStr("num", c.value);
+    EXPECT_EQ(store.GetInt("num"), c.number);
+    EXPECT_EQ(catcher.reports.size(), c.outside ? 2u : 0u);
+  }
+}
+
+// A store of many names: every lookup, in any letter case, finds the one entry of the name, the
+// entries keep the order of their first insertion and the spelling of it, and the file written
+// holds them in that order (checked against a model: a list and a map of folded names).
+TEST_F(ConfigTest, ManyNamesKeepTheirOrderAndAreFoundInAnyCase) {
+  std::mt19937 random(29);
+  std::vector<std::string> order;
+  std::map<std::string, std::pair<std::string, std::string>> model;  // folded -> spelling, value
+  auto fold = [](std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+  };
+  auto respell = [&](std::string name) {
+    for (char& c : name) {
+      if (random() % 2) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return name;
+  };
+  cfgCTy store;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = respell("key_" + std::to_string(random() % 8000));
+    const std::string value = std::to_string(i);
+    store.SetStr(name.c_str(), value.c_str());
+    auto [at, fresh] = model.try_emplace(fold(name), name, value);
+    if (fresh) {
+      order.push_back(fold(name));
+    } else {
+      at->second.second = value;
+    }
+  }
+  ASSERT_EQ(store.count, order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto& [spelling, value] = model[order[i]];
+    EXPECT_EQ(store.entries[i]->name, spelling);
+    EXPECT_STREQ(store.GetStr(respell(spelling).c_str()), value.c_str());
+  }
+  EXPECT_EQ(store.Find("key_8000"), nullptr);
+  ASSERT_TRUE(store.Save(path_.c_str()));
+  cfgCTy back;
+  back.Load(path_.c_str());
+  ASSERT_EQ(back.count, store.count);
+  for (std::uint32_t i = 0; i < back.count; ++i) EXPECT_STREQ(back.entries[i]->name, store.entries[i]->name);
 }
 
 TEST_F(ConfigTest, SaveWritesEveryEntryInOrderThroughATemporaryFile) {
