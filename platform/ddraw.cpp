@@ -13,7 +13,7 @@
 namespace plat::dd {
 namespace {
 
-constexpr int kMaxSide = 16384;
+constexpr int kMaxSide = kMaxSurfaceSide;
 constexpr std::uint8_t kLostContent = 0xCD;  // what a restored surface holds until redrawn
 
 struct Faults {

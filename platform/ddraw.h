@@ -27,6 +27,8 @@ inline constexpr Result DDERR_OUTOFMEMORY = Code(0x8007000E);
 inline constexpr Result DDERR_INVALIDPARAMS = Code(0x80070057);
 inline constexpr Result DDERR_CURRENTLYNOTAVAIL = Code(0x88760028);
 inline constexpr Result DDERR_INVALIDMODE = Code(0x88760078);
+// The largest width or height of a surface or a display mode.
+inline constexpr int kMaxSurfaceSide = 16384;
 inline constexpr Result DDERR_INVALIDOBJECT = Code(0x88760082);
 inline constexpr Result DDERR_INVALIDPIXELFORMAT = Code(0x88760091);
 inline constexpr Result DDERR_INVALIDRECT = Code(0x88760096);

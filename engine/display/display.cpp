@@ -87,6 +87,9 @@ void gDDCTy::SetMode(int w, int h, int bpp, int, std::uint32_t newFlags) {
   if (!dd) return;
   if (flags & gfx_FLAG_FULLSCREEN) {
     if (dd::Result r = dd->SetDisplayMode(w, h, bpp)) Report(r);
+  } else if (!gfx_ModeFits(w, h)) {
+    // The mode a full screen would refuse; the window keeps its size.
+    Report(dd::DDERR_INVALIDMODE);
   } else if (hWnd) {
     plat::Rect r;
     plat::GetWindowRect(hWnd, &r);
@@ -161,6 +164,10 @@ void gDDCTy::Present() {
 }
 
 // ---- gfx_ functions ----
+
+bool gfx_ModeFits(int width, int height) {
+  return width > 0 && height > 0 && width <= dd::kMaxSurfaceSide && height <= dd::kMaxSurfaceSide;
+}
 
 int gfx_Init(plat::WindowHandle window, std::uint32_t flags, int width, int height, int bpp) {
   if (!gfx_Display) gfx_Display = new gDDCTy;

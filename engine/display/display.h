@@ -76,6 +76,10 @@ extern std::uint32_t gfx_TextBkColor;  // COLORREF, black, drawn opaque
 extern sup_MsgTable gfx_DDErrTable;
 std::size_t gfx_DDErrCount();
 
+// A screen size that the display can address: 1 to dd::kMaxSurfaceSide pixels each way, so
+// that products of the sizes (cells, pixels, bytes) stay far inside int.
+bool gfx_ModeFits(int width, int height);
+
 int gfx_Init(plat::WindowHandle window, std::uint32_t flags, int width, int height, int bpp);  // 0
 int gfx_SetMode(std::uint32_t flags, int width, int height, int bpp);                           // 1
 void gfx_Shutdown();

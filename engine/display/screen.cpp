@@ -32,12 +32,14 @@ int scr_Startup() {
 
 int scr_Init() {
   scr_FreeGrid();
-  scr_Cols = std::max(0, gfx_ScreenW / scr_CELL_W);
-  scr_Rows = std::max(0, gfx_ScreenH / scr_CELL_H);
+  // A screen the display cannot address (its mode set was refused) gets no cells and no updates.
+  const bool fits = gfx_ModeFits(gfx_ScreenW, gfx_ScreenH);
+  scr_Cols = fits ? gfx_ScreenW / scr_CELL_W : 0;
+  scr_Rows = fits ? gfx_ScreenH / scr_CELL_H : 0;
   const std::size_t cells = static_cast<std::size_t>(scr_Cols) * static_cast<std::size_t>(scr_Rows);
   scr_Cells = static_cast<std::int32_t*>(sup_Calloc(std::max<std::size_t>(cells, 1) * sizeof(std::int32_t)));
   scr_ScreenRect = {0, 0, gfx_ScreenW, gfx_ScreenH};
-  scr_Enabled = scr_Cells ? gfx_ScreenW * gfx_ScreenH : 0;
+  scr_Enabled = scr_Cells && fits ? gfx_ScreenW * gfx_ScreenH : 0;
   scr_RectCount = 0;
   rectCTy whole = scr_ScreenRect;
   scr_InvalidateRect(&whole, &scr_ScreenRect);

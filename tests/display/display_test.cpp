@@ -150,6 +150,26 @@ TEST_F(DisplayTest, WindowModeKeepsTheCornerAndMakesTheClientAreaExact) {
   EXPECT_EQ(gfx_TextColor, 0x00FFFFFFu);
 }
 
+// A size the display cannot address is refused as an unknown mode, in a window as in full screen,
+// before the window's rectangle is formed from it.
+TEST_F(DisplayTest, ModesBeyondWhatTheDisplayAddressesAreReported) {
+  for (std::uint32_t flags : {0u, static_cast<std::uint32_t>(gfx_FLAG_FULLSCREEN)}) {
+    SCOPED_TRACE(flags);
+    plat::Rect before;
+    plat::GetWindowRect(window_, &before);
+    ReportCatcher catcher;
+    gfx_Init(window_, flags, 100000, 100000, 16);
+    ASSERT_FALSE(catcher.Codes().empty());
+    EXPECT_EQ(catcher.Codes()[0], dd::DDERR_INVALIDMODE);
+    plat::Rect after;
+    plat::GetWindowRect(window_, &after);
+    if (!flags) {
+      EXPECT_EQ(after, before);
+    }
+    gfx_Shutdown();
+  }
+}
+
 TEST_F(DisplayTest, FlipAloneMeansFullScreenAndLeavingRestoresTheDesktop) {
   const plat::Rect desktop = plat::DesktopRect();
   Start(gfx_FLAG_FLIP, 320, 240);

@@ -61,6 +61,27 @@ class ScreenTest : public testing::Test {
   }
 };
 
+// Sizes beyond what the display addresses (a refused mode) leave no grid and no updates, however
+// large their product; the largest mode still has its grid.
+TEST_F(ScreenTest, SizesTheDisplayCannotAddressGetNoGrid) {
+  struct Case {
+    int w, h, cols, rows, enabled;
+  };
+  const Case cases[] = {{100000, 100000, 0, 0, 0},
+                        {2147483647, 2147483647, 0, 0, 0},
+                        {16385, 600, 0, 0, 0},
+                        {16384, 16384, 512, 682, 16384 * 16384}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    Grid(c.w, c.h);
+    EXPECT_EQ(scr_Cols, c.cols);
+    EXPECT_EQ(scr_Rows, c.rows);
+    EXPECT_EQ(scr_Enabled, c.enabled);
+    scr_Invalidate(0, 0, 100, 100);
+    EXPECT_EQ(Built().empty(), c.enabled == 0);
+  }
+}
+
 TEST_F(ScreenTest, GridOf800By600AndTheFirstFullUpdate) {
   EXPECT_EQ(scr_Cols, 25);
   EXPECT_EQ(scr_Rows, 25);
