@@ -42,7 +42,8 @@ class ChanTest : public testing::Test {
     plat::headless::ResetGui();
     Posted().clear();
     ASSERT_TRUE(plat::RegisterWindowClass("ChanTest", &Recorder));
-    window_ = plat::CreateWindow(0, "ChanTest", "chan", 0, 0, 0, 100, 100);
+    // Shown, so the application is the active one, as a game is while its sounds play.
+    window_ = plat::CreateWindow(0, "ChanTest", "chan", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 100, 100);
     chan_Init(window_);
     ASSERT_TRUE(chan_HasDevice());
   }
