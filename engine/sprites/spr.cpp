@@ -48,6 +48,11 @@ void sprCTy::Invalidate() {
   if (!owner) return;
   rectCTy b;
   GetBounds(&b);
+  InvalidateBounds(b);
+}
+
+void sprCTy::InvalidateBounds(rectCTy b) {
+  if (!owner) return;
   if (scrolled) b = spr_Moved(b, -owner->originX, -owner->originY);
   if (!clip) {
     owner->Invalidate(&b, &owner->screenRect, spr_DIRTY_UPDATES);

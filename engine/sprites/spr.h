@@ -53,6 +53,8 @@ class sprCTy {
   void SetTarget(imgCTy* image, int x0, int y0, const rectCTy& clipRect);
   // Flags the sprite's bounds (within its clip rectangle and the screen) dirty in its owner.
   void Invalidate();
+  // The same for bounds the sprite had or will have (as GetBounds gives them).
+  void InvalidateBounds(rectCTy bounds);
 
   int x = 0;
   int y = 0;

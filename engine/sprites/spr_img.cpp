@@ -30,6 +30,7 @@ void sprImgCTy::GetBounds(rectCTy* out) {
 }
 
 void sprImgCTy::SetImage(imgCTy* img) {
+  if (img == image) return;
   Invalidate();
   image = img;
   Invalidate();

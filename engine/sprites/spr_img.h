@@ -14,7 +14,7 @@ class sprImgCTy : public sprCTy {
   // Without an image: {0, 0, 0, 0}. Otherwise the image's content rectangle (mirrored, then
   // scaled and truncated) at the position.
   void GetBounds(rectCTy* out) override;
-  // Invalidates the old and the new area.
+  // Invalidates the old and the new area; the picture it already has changes nothing.
   virtual void SetImage(imgCTy* img);
 
   imgCTy* image = nullptr;

@@ -22,7 +22,6 @@ fntFont* sprDfStrCTy::CurrentFont() const {
 }
 
 void sprDfStrCTy::Printf(const char* format, ...) {
-  Invalidate();
   char buffer[256];
   buffer[0] = 0;
   if (format) {
@@ -31,9 +30,18 @@ void sprDfStrCTy::Printf(const char* format, ...) {
     sup_VFormat(buffer, sizeof buffer, format, args);
     va_end(args);
   }
+  rectCTy before;
+  GetBounds(&before);
+  const bool sameText = text && *text == buffer && printedFont == CurrentFont();
   text = buffer;
+  printedFont = CurrentFont();
   Measure();
-  Invalidate();
+  rectCTy after;
+  GetBounds(&after);
+  // The text it already shows, in the same font and place, changes no pixel.
+  if (sameText && after == before) return;
+  InvalidateBounds(before);
+  InvalidateBounds(after);
 }
 
 void sprDfStrCTy::SetAlign(int a) {

@@ -22,7 +22,8 @@ class sprDfStrCTy : public sprCTy {
   // Appends the font of that name from the cache (null when it failed to load); its index.
   int AddFont(const char* name);
   // Sets the text, formatted with the support layer's formatter (at most 255 characters), and
-  // invalidates the old and the new area.
+  // invalidates the old and the new area. The text it already has, in the font it was given in
+  // and at the same bounds, invalidates nothing.
   void Printf(const char* format, ...);
   void SetAlign(int a);
   // textW (the text's width plus one letter spacing), textH (the line height) and alignX. Without
@@ -42,6 +43,8 @@ class sprDfStrCTy : public sprCTy {
 
  private:
   fntFont* CurrentFont() const;
+  // The current font when the text was last given: a font changed since shows other pixels.
+  const fntFont* printedFont = nullptr;
   // Draws the text with its top-left corner at offset o from the position.
   void DrawText(const fntFont* font, int ox, int oy);
 };

@@ -108,7 +108,10 @@ TEST(ImageSprite, SetImageFlagsTheOldAndTheNewArea) {
   CleanTiles(set);
   s.SetImage(nullptr);  // the old area; nothing new
   EXPECT_EQ(DirtyTiles(set), (std::set<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}}));
+  s.SetImage(small.get());
   CleanTiles(set);
+  s.SetImage(small.get());  // the picture it has: the same pixels, nothing to draw again
+  EXPECT_TRUE(DirtyTiles(set).empty());
   s.prm.scaled = 1;  // direct changes flag nothing
   s.mirror = 1;
   EXPECT_TRUE(DirtyTiles(set).empty());
@@ -176,8 +179,11 @@ TEST_F(TextFixture, PrintfAndSetAlignFlagTheOldAndTheNewArea) {
   text.Printf("%d", 1);  // 5 wide: 198 to 202, and the old area
   EXPECT_EQ(DirtyTiles(set), (std::set<std::pair<int, int>>{{2, 3}, {3, 3}, {4, 3}, {5, 3}}));
   CleanTiles(set);
-  text.Printf("%d", 1);  // the same text flags its area again
+  text.Printf("%s", "1");  // the text it shows: the same pixels, nothing to draw again
+  EXPECT_TRUE(DirtyTiles(set).empty());
+  text.Printf("%d", 2);  // another text of another width
   EXPECT_EQ(DirtyTiles(set), (std::set<std::pair<int, int>>{{3, 3}, {4, 3}}));
+  text.Printf("%d", 1);
   CleanTiles(set);
   text.SetAlign(2);  // 195 to 199, and the old area
   EXPECT_EQ(DirtyTiles(set), (std::set<std::pair<int, int>>{{3, 3}, {4, 3}}));
@@ -190,6 +196,34 @@ TEST_F(TextFixture, PrintfAndSetAlignFlagTheOldAndTheNewArea) {
   CleanTiles(set);
   text.curFont = 0;  // direct changes flag nothing
   EXPECT_TRUE(DirtyTiles(set).empty());
+}
+
+// The same text flags nothing only while it would be drawn alike: a text of the same width, a
+// font or an alignment changed directly since, still flag the old and the new area.
+TEST_F(TextFixture, SameTextFlagsNothingUnlessItWouldBeDrawnOtherwise) {
+  StripFont otherStrip = MakeStripFont({'0', '1', '2'}, {7, 3, 8});
+  std::unique_ptr<fntFont> other(BuildFont(otherStrip, "other"));
+  ASSERT_TRUE(font && other);
+  text.fonts.push_back(other.get());
+  text.fontNames.emplace_back("other");
+  text.fontCount = 2;
+  text.Printf("%s", "20");  // 9 + 1 + 8 + 1 = 19 wide, centred on 200: 191 to 209
+  CleanTiles(set);
+  text.Printf("%s", "02");  // the same width, other pixels
+  EXPECT_EQ(DirtyTiles(set), (std::set<std::pair<int, int>>{{3, 3}, {4, 3}}));
+  CleanTiles(set);
+  text.curFont = 1;  // the same measures, other glyphs
+  text.Printf("%s", "02");
+  EXPECT_EQ(DirtyTiles(set), (std::set<std::pair<int, int>>{{3, 3}, {4, 3}}));
+  CleanTiles(set);
+  text.Printf("%s", "02");
+  EXPECT_TRUE(DirtyTiles(set).empty());
+  text.align = 2;  // 181 to 199 once measured
+  text.Printf("%s", "02");
+  EXPECT_EQ(DirtyTiles(set), (std::set<std::pair<int, int>>{{3, 3}, {4, 3}}));
+  rectCTy b;
+  text.GetBounds(&b);
+  EXPECT_EQ(Str(b), Str(rectCTy{181, 100, 19, 10}));
 }
 
 TEST_F(TextFixture, WithoutUsableFontMeasuresZeroAndDrawsNothing) {
