@@ -56,7 +56,7 @@ start_server() {
   local fifo=$work/$1.displayfd
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
   servers+=($!)
-  for _ in $(seq 100); do [[ -s $fifo ]] && break; sleep 0.05; done
+  for _ in $(seq 600); do [[ -s $fifo ]] && break; sleep 0.05; done  # a loaded machine is slow
   display=:$(head -1 "$fifo")
   [[ $display != : ]] || { echo "Xvfb did not start" >&2; exit 1; }
 }
@@ -117,7 +117,7 @@ for mode in $modes; do
     DISPLAY=$gameDisplay xdotool mousemove 1020 760
     clickPid=
     if [[ $mode == play ]]; then
-      clicker "$gameDisplay" "$gameWid" "$folder" &
+      clicker "$gameDisplay" "$gameWid" "$folder" 2>/dev/null &  # its last click may meet the server gone
       clickPid=$!
       procs+=("$clickPid")
     fi
