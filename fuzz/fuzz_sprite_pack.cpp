@@ -1,6 +1,7 @@
-// Reads arbitrary bytes as a sprite-pack file (written to a scratch file, since packs are read
-// through a mapping), takes its first frames and draws each whole and in a part chosen by the
+// Reads arbitrary bytes as a sprite-pack file (written to a scratch file in memory, a memfd, since
+// packs are read by path through a mapping; nothing is left behind on disk), takes its first frames and draws each whole and in a part chosen by the
 // file's own reserved bytes into 8- and 16-bit targets, clipped at every edge.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,16 +17,26 @@
 
 namespace {
 
+int ScratchFile() {
+  static const int fd = memfd_create("fuzz_sprite_pack.pak", 0);
+  return fd;
+}
+
 const std::string& ScratchPath() {
-  static const std::string path = "/tmp/fuzz_sprite_pack." + std::to_string(getpid()) + ".pak";
+  static const std::string path = "/proc/self/fd/" + std::to_string(ScratchFile());
   return path;
 }
 
 bool WriteScratch(const std::uint8_t* data, std::size_t size) {
-  std::FILE* f = std::fopen(ScratchPath().c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
+  const int fd = ScratchFile();
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 std::unique_ptr<imgRowCTy> Target(std::uint32_t id) {
