@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -168,6 +169,111 @@ std::FILE* OpenStream(const char* path, const char* mode) {
 bool PathTaken(const char* path) {
   const std::string resolved = ResolvePath(path);
   return !resolved.empty() && Exists(resolved);
+}
+
+namespace {
+
+// The file that path names once every symbolic link of its last component is followed (each
+// relative link read from the folder of the link); empty with errno ELOOP for a cycle.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::vector<char> text(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+    const ssize_t length = readlink(path.c_str(), text.data(), text.size());
+    if (length < 0) return path;
+    std::string link(text.data(), static_cast<std::size_t>(length));
+    if (link.empty() || link[0] != '/') {
+      const std::size_t slash = path.rfind('/');
+      if (slash != std::string::npos) link = path.substr(0, slash + 1) + link;
+    }
+    path = link;
+  }
+  errno = ELOOP;
+  return {};
+}
+
+}  // namespace
+
+ReplacingFile::~ReplacingFile() { Discard(); }
+
+bool ReplacingFile::Open(const char* path) {
+  Discard();
+  std::string resolved = ResolvePath(path);
+  if (resolved.empty()) {
+    SetLastError(ENOENT);
+    return false;
+  }
+  target_ = FollowLinks(resolved);
+  if (target_.empty()) return Fail(errno);
+  struct stat info;
+  existed_ = stat(target_.c_str(), &info) == 0;
+  if (!existed_ && errno != ENOENT) return Fail(errno);
+  if (existed_) {
+    if (!S_ISREG(info.st_mode)) return Fail(S_ISDIR(info.st_mode) ? EISDIR : ENXIO);
+    mode_ = info.st_mode & 07777;
+    owner_ = info.st_uid;
+    group_ = info.st_gid;
+  }
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = target_ + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+    handle_ = OpenFile(temporary_.c_str(), FILE_WRITE | FILE_NO_LINK, FileCreation::CreateNew);
+    if (handle_ != kInvalidFile) return true;
+    if (LastError() != EEXIST) break;
+  }
+  temporary_.clear();
+  return false;
+}
+
+std::FILE* ReplacingFile::Stream() {
+  if (!stream_ && handle_ != kInvalidFile) {
+    stream_ = fdopen(handle_, "wb");
+    if (!stream_) SetLastError(errno);
+  }
+  return stream_;
+}
+
+bool ReplacingFile::Commit() {
+  if (handle_ == kInvalidFile) return Fail(EBADF);
+  bool ok = true;
+  int code = 0;
+  auto check = [&](bool done) {
+    if (!done && ok) {
+      ok = false;
+      code = errno;
+    }
+  };
+  if (stream_) check(std::fflush(stream_) == 0 && !std::ferror(stream_));
+  if (existed_) {
+    // The owner first, as changing it may clear the set-user and set-group bits. Where the
+    // process may not give the file away, the new file stays its own.
+    if ((owner_ != geteuid() || group_ != getegid()) && fchown(handle_, owner_, group_) != 0) errno = 0;
+    check(fchmod(handle_, static_cast<mode_t>(mode_)) == 0);
+  }
+  check(FlushFile(handle_));
+  check(stream_ ? std::fclose(stream_) == 0 : close(handle_) == 0);
+  stream_ = nullptr;
+  handle_ = kInvalidFile;
+  if (ok) check(std::rename(temporary_.c_str(), target_.c_str()) == 0);
+  if (ok) {
+    temporary_.clear();
+    return true;
+  }
+  Discard();
+  return Fail(code);
+}
+
+void ReplacingFile::Discard() {
+  if (stream_) {
+    std::fclose(stream_);
+  } else if (handle_ != kInvalidFile) {
+    close(handle_);
+  }
+  stream_ = nullptr;
+  handle_ = kInvalidFile;
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
 }
 
 bool CloseFile(FileHandle file) {

@@ -70,6 +70,43 @@ bool FlushFile(FileHandle file);
 // opened. The name is resolved as OpenFile resolves it.
 bool PathTaken(const char* path);
 
+// A file written whole or not at all: the bytes go to a new file beside the target, and Commit
+// renames it over the target. The target keeps its permission bits (and its owner and group
+// where the process may set them); when the path is a symbolic link the link stays, and the
+// file it leads to is the one replaced (beside it). Anything other than a regular file under
+// the name (a FIFO, a device, a folder) is never replaced: Open fails with ENXIO or EISDIR. A
+// new target gets the permissions of any created file. Destroyed without a Commit, the new
+// file is removed and the target is left as it was.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Creates the new file; false (errno in LastError()) when it cannot be made.
+  bool Open(const char* path);
+  // Where the bytes go: the descriptor, or a stdio stream over it (made on the first call; the
+  // two are not to be mixed).
+  FileHandle handle() const { return handle_; }
+  std::FILE* Stream();
+  // Writes the data through to storage and renames the new file over the target; false (errno
+  // in LastError()) leaves the target untouched and removes the new file.
+  bool Commit();
+
+ private:
+  void Discard();
+
+  std::string target_;
+  std::string temporary_;
+  FileHandle handle_ = kInvalidFile;
+  std::FILE* stream_ = nullptr;
+  bool existed_ = false;
+  unsigned mode_ = 0;
+  unsigned owner_ = 0;
+  unsigned group_ = 0;
+};
+
 // The attributes of a file or folder; INVALID_FILE_ATTRIBUTES when the path does not exist.
 unsigned GetFileAttributes(const char* path);
 

@@ -1,8 +1,5 @@
 #include "engine/app/config.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstring>
 #include <string>
@@ -176,26 +173,14 @@ void cfgCTy::Load(const char* path) {
 
 bool cfgCTy::Save(const char* path) {
   if (!path || !*path) return false;
-  std::string target = plat::ResolvePath(path);
-  if (target.empty()) target = path;
-  std::string temp = target + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (!file && fd >= 0) close(fd);
-  bool ok = file != nullptr;
+  plat::ReplacingFile file;
+  std::FILE* stream = file.Open(path) ? file.Stream() : nullptr;
+  bool ok = stream != nullptr;
   for (std::uint32_t i = 0; ok && i < count; ++i) {
-    ok = cfg_WriteLine(file, entries[i]->name, entries[i]->value ? entries[i]->value : "");
+    ok = cfg_WriteLine(stream, entries[i]->name, entries[i]->value ? entries[i]->value : "");
   }
-  if (file) {
-    ok = std::fflush(file) == 0 && ok;
-    ok = fsync(fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-  }
-  if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    if (fd >= 0) std::remove(temp.c_str());
-    sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, "Can't save the configuration file '%s'.", path));
-  }
+  ok = ok && file.Commit();
+  if (!ok) sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, "Can't save the configuration file '%s'.", path));
   return ok;
 }
 

@@ -37,8 +37,9 @@ class cfgCTy {
   // Reads the file (a missing file reads as empty); a bad line stops the reading there. Lines
   // too long for the reader are skipped, reported once after the reading.
   void Load(const char* path);
-  // Writes every entry, in insertion order, to a temporary file beside path and renames it over
-  // path. A failure is reported and leaves the old file; false then.
+  // Writes every entry, in insertion order, as a whole new file (plat::ReplacingFile: the
+  // file's permissions and a symbolic link to it stay). A failure is reported and leaves the
+  // old file; false then.
   bool Save(const char* path);
 
   std::uint32_t count = 0;

@@ -300,16 +300,13 @@ void imgCTy::SaveBMP(const char* path) {
     }
   }
 
-  // The file is written under a temporary name beside the target and renamed over it at the
-  // end, so a failed save never leaves a half-written picture.
-  const std::string target = plat::ResolvePath(path ? path : "");
-  static unsigned serial = 0;
-  const std::string temporary = target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-  const int fd = path && *path ? open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666) : -1;
-  if (fd < 0) {
+  // The picture is written whole or not at all (a failed save leaves the old file as it was).
+  plat::ReplacingFile file;
+  if (!path || !*path || !file.Open(path)) {
     sup_BreakOnRetry(sup_RaiseFile(sup_ERR_CREATE, path ? path : ""));
     return;
   }
+  const plat::FileHandle fd = file.handle();
   bool ok = plat::WriteFile(fd, head.data(), head.size()) == static_cast<std::int64_t>(head.size());
   if (ok && height > 0 && width > 0) {
     const imgLockScope lock(this, nullptr, img_LOCK_READ);
@@ -329,11 +326,7 @@ void imgCTy::SaveBMP(const char* path) {
       ok = plat::WriteFile(fd, rows.data(), out) == static_cast<std::int64_t>(out);
     }
   }
-  ok = close(fd) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), target.c_str()) != 0) {
-    unlink(temporary.c_str());
-    sup_BreakOnRetry(sup_RaiseFile(sup_ERR_WRITE, path));
-  }
+  if (!ok || !file.Commit()) sup_BreakOnRetry(sup_RaiseFile(sup_ERR_WRITE, path));
 }
 
 void imgCTy::LoadDepthMap(const char* path) {

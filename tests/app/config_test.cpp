@@ -282,6 +282,29 @@ TEST_F(ConfigTest, SaveWritesEveryEntryInOrderThroughATemporaryFile) {
   EXPECT_STREQ(back.GetStr("empty"), "");
 }
 
+// The rewritten file keeps its permissions, and a configuration that is a symbolic link stays
+// one: the file it leads to is rewritten, beside itself.
+TEST_F(ConfigTest, SaveKeepsTheFilesModeAndItsSymbolicLink) {
+  cfgCTy store;
+  store.SetInt("best_result", 42);
+  Write("best_result = 1\r\n");
+  fs::permissions(path_, static_cast<fs::perms>(0640));
+  ASSERT_TRUE(store.Save(path_.c_str()));
+  EXPECT_EQ(fs::status(path_).permissions(), static_cast<fs::perms>(0640));
+  EXPECT_EQ(Read(), "best_result = 42\r\n");
+
+  fs::create_directories(dir_ / "real");
+  const fs::path real = dir_ / "real" / "game.cfg";
+  fs::rename(path_, real);
+  fs::create_symlink("real/game.cfg", path_);
+  store.SetInt("best_result", 43);
+  ASSERT_TRUE(store.Save(path_.c_str()));
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(Read(), "best_result = 43\r\n");
+  EXPECT_EQ(fs::status(real).permissions(), static_cast<fs::perms>(0640));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "real"), fs::directory_iterator()), 1) << "nothing left beside it";
+}
+
 TEST_F(ConfigTest, FailedSaveIsReportedAndLeavesWhatWasThere) {
   // The target's name is taken by a folder: the rename fails after the temporary was written.
   fs::create_directories(dir_ / "taken.cfg" / "inside");

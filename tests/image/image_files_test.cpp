@@ -497,6 +497,23 @@ TEST_F(ImageFilesTest, FailedSavesReportAndLeaveTheTargetAlone) {
   EXPECT_EQ(entries, 1);
 }
 
+// A saved picture keeps the permissions of the file it replaces, and a symbolic link to it stays.
+TEST_F(ImageFilesTest, SavesKeepTheFilesModeAndItsSymbolicLink) {
+  auto img = RandomImage(3, 3, pel_FMT_R8G8B8, 5);
+  put("real/shot.bmp", "old");
+  std::filesystem::permissions(work() + "/real/shot.bmp", static_cast<std::filesystem::perms>(0604));
+  std::filesystem::create_symlink("real/shot.bmp", work() + "/shot.bmp");
+  ReportCatcher catcher;
+  img->SaveBMP("shot.bmp");
+  EXPECT_TRUE(catcher.reports.empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(work() + "/shot.bmp"));
+  EXPECT_EQ(std::filesystem::status(work() + "/real/shot.bmp").permissions(), static_cast<std::filesystem::perms>(0604));
+  imgRowCTy back;
+  back.LoadBMP("shot.bmp");
+  EXPECT_EQ(back.width, 3);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work() + "/real"), std::filesystem::directory_iterator()), 1);
+}
+
 // ---- Depth maps ----
 
 std::vector<std::int32_t> Depths(const imgRowCTy& img) {

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "common/special_files.h"
@@ -237,6 +242,139 @@ TEST_F(PlatformFileTest, WritersExcludeWriters) {
   FileHandle again = OpenFile(at("w").c_str(), FILE_WRITE, FileCreation::OpenExisting);
   EXPECT_NE(again, kInvalidFile);
   CloseFile(again);
+}
+
+// ---- Files written whole ----
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+}
+
+// Every kind of target: the bytes land in the file the name leads to, whose permissions stay;
+// links stay links; nothing is left beside the target.
+TEST_F(PlatformFileTest, ReplacingKeepsModeLinksAndNothingElse) {
+  make("reference");  // a file created as any file is: what a new target's permissions must be
+  const unsigned created = ModeOf(at("reference"));
+  fs::create_directories(at("real"));
+  struct Case {
+    const char* name;     // what the writer is given
+    const char* lands;    // the regular file that must hold the bytes afterwards
+    const char* link;     // a link that must still be a link afterwards, or null
+    unsigned mode;        // the target's permissions before (0: absent)
+    std::function<void()> setUp;
+  };
+  const Case cases[] = {
+      {"absent", "absent", nullptr, 0, [] {}},
+      {"private", "private", nullptr, 0600, [&] { make("private", "old"); }},
+      {"shared", "shared", nullptr, 0664, [&] { make("shared", "old"); }},
+      {"odd", "odd", nullptr, 0751, [&] { make("odd", "old"); }},
+      {"Upper.cfg", "upper.cfg", nullptr, 0640, [&] { make("upper.cfg", "old"); }},  // found without regard to case
+      {"relative", "real/target", "relative", 0640,
+       [&] {
+         make("real/target", "old");
+         fs::create_symlink("real/target", at("relative"));
+       }},
+      {"chain", "real/deep", "chain", 0604,
+       [&] {
+         make("real/deep", "old");
+         fs::create_symlink(at("real/deep"), at("real/hop"));
+         fs::create_symlink("real/hop", at("chain"));
+       }},
+      {"dangling", "real/new", "dangling", 0, [&] { fs::create_symlink(at("real/new"), at("dangling")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    if (c.mode) fs::permissions(at(c.lands), static_cast<fs::perms>(c.mode));
+    ReplacingFile file;
+    ASSERT_TRUE(file.Open(at(c.name).c_str()));
+    ASSERT_EQ(WriteFile(file.handle(), "new bytes", 9), 9);
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(Bytes(at(c.lands)), "new bytes");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at(c.lands))));
+    EXPECT_EQ(ModeOf(at(c.lands)), c.mode ? c.mode : created);
+    if (c.link) {
+      EXPECT_TRUE(fs::is_symlink(at(c.link)));
+    }
+  }
+  // Only the targets, the links and the reference remain: no new file was left beside them.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"absent", "chain", "dangling", "deep", "hop", "new", "odd", "private", "real",
+                                             "reference", "relative", "shared", "target", "upper.cfg"}));
+}
+
+// Where the process may give files away, the owner and group stay too.
+TEST_F(PlatformFileTest, ReplacingKeepsTheOwnerWherePermitted) {
+  if (geteuid() != 0) GTEST_SKIP() << "only a privileged process can give a file away";
+  make("owned", "old");
+  ASSERT_EQ(chown(at("owned").c_str(), 1234, 4321), 0);
+  ReplacingFile file;
+  ASSERT_TRUE(file.Open(at("owned").c_str()));
+  ASSERT_TRUE(file.Commit());
+  struct stat info;
+  ASSERT_EQ(stat(at("owned").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 1234u);
+  EXPECT_EQ(info.st_gid, 4321u);
+}
+
+// A name that is not a regular file is never replaced; a write that fails or is given up leaves
+// the old file whole and nothing beside it.
+TEST_F(PlatformFileTest, ReplacingNeverLeavesAHalfWrittenFile) {
+  testing_special::HangGuard guard;
+  fs::create_directories(at("folder"));
+  for (const auto& special : testing_special::kSpecialCases) {
+    SCOPED_TRACE(special.label);
+    testing_special::MakeSpecial(at("special"), special.kind);
+    ReplacingFile file;
+    EXPECT_FALSE(file.Open(at("special").c_str()));
+    EXPECT_EQ(LastError(), ENXIO);
+  }
+  {
+    ReplacingFile file;
+    EXPECT_FALSE(file.Open(at("folder").c_str()));
+    EXPECT_EQ(LastError(), EISDIR);
+  }
+  make("kept", "old contents");
+  {
+    ReplacingFile abandoned;
+    ASSERT_TRUE(abandoned.Open(at("kept").c_str()));
+    ASSERT_EQ(WriteFile(abandoned.handle(), "half", 4), 4);
+  }
+  EXPECT_EQ(Bytes(at("kept")), "old contents");
+  {
+    // The buffered bytes pass the file size limit only when Commit flushes them.
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    ReplacingFile file;
+    const bool opened = file.Open(at("kept").c_str());
+    std::FILE* stream = file.Stream();
+    const std::string big(100000, 'x');
+    if (stream) std::fwrite(big.data(), 1, big.size(), stream);
+    const bool committed = opened && file.Commit();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(committed);
+  }
+  EXPECT_EQ(Bytes(at("kept")), "old contents");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folder", "kept", "special"}));
 }
 
 TEST_F(PlatformFileTest, ReadWriteSeekSizeTruncate) {
