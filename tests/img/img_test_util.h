@@ -117,6 +117,15 @@ inline Bytes concat(Bytes a, const Bytes& b) {
   return a;
 }
 
+// Loads the bytes whole with a decoder of the given kind, through a stream that raises nothing.
+template <class Decoder>
+void load_bytes(const Bytes& file) {
+  MemStream stream(file, 0);
+  Decoder decoder;
+  tavol::g::ImageRow image;
+  decoder.load(*stream, image);
+}
+
 // The child of expect_refused_in_small_address_space.
 template <class Load>
 [[noreturn]] void run_in_small_address_space(Load& load, const std::string& want) {

@@ -195,14 +195,7 @@ TEST(JpgDecoder, ClaimsTheDataCannotHoldAreRefusedBeforeAllocating) {
     const Bytes file = claiming(file_bytes(make_input(dir, name, ".jpg")), 26000, 26000);
     EXPECT_EQ(failure_of(file, 0), "Premature end of JPEG file");
     EXPECT_EQ(failure_of(file, tavol::io::StreamState::bad | tavol::io::StreamState::fail).rfind("io: ", 0), 0u);
-    expect_refused_in_small_address_space(
-        [&file] {
-          MemStream stream(file, 0);
-          JpgDecoder decoder;
-          ImageRow image;
-          decoder.load(*stream, image);
-        },
-        "Premature end of JPEG file");
+    expect_refused_in_small_address_space([&file] { load_bytes<JpgDecoder>(file); }, "Premature end of JPEG file");
   }
 }
 

@@ -215,14 +215,7 @@ TEST(TgaDecoder, ClaimsTheFileCannotHoldAreRefusedBeforeAllocating) {
     const Bytes file = concat(h.bytes(), Bytes(64, 0));
     ASSERT_EQ(file.size(), 82u);
     EXPECT_EQ(refusal(file, 0), "Truncated TGA file");
-    expect_refused_in_small_address_space(
-        [&file] {
-          MemStream stream(file, 0);
-          TgaDecoder decoder;
-          ImageRow image;
-          decoder.load(*stream, image);
-        },
-        "Truncated TGA file");
+    expect_refused_in_small_address_space([&file] { load_bytes<TgaDecoder>(file); }, "Truncated TGA file");
   }
 }
 
