@@ -248,7 +248,7 @@ int DeviceContext::SetDIBitsToDevice(int x, int y, int w, int h, int srcX, int s
 
 Result Surface::Check() const { return lost_ ? DDERR_SURFACELOST : DD_OK; }
 
-void Surface::Present(const Rect& area) {
+void Surface::Present(const Rect& area, bool whole) {
   Surface* front = frontOf_ ? nullptr : this;
   if (!front || !(desc_.caps & DDSCAPS_PRIMARYSURFACE) || !device_ || !device_->window_) return;
   {
@@ -256,7 +256,7 @@ void Surface::Present(const Rect& area) {
     ++g_faults.presents;
   }
   ClientPicture picture{memory_, width_, height_, pitch_, bpp_, format_.greenMask};
-  PresentClient(device_->window_, picture, area);
+  PresentClient(device_->window_, picture, area, whole);
 }
 
 Result Surface::Lock(std::uint8_t** pixels, int* pitchBytes) {
@@ -325,13 +325,27 @@ Result Surface::Blt(const Rect* dst, Surface* source, const Rect* srcRect, std::
     srcBase = scratch.data();
   }
   const std::int64_t tw = target.Width(), th = target.Height();
+  // A plain copy into a primary leaves the rows that already show the source alone, and hands
+  // the window only the rows between the first and the last that changed: a frame copied again
+  // unchanged costs a comparison, not a copy and a comparison.
+  const bool plain = !stretched && !keyed;
+  Rect changed = clipped;
+  if (plain && primary) changed.bottom = changed.top;  // empty until a row changes
   for (int y = clipped.top; y < clipped.bottom; ++y) {
     const int sy = from.top + static_cast<int>((y - target.top) * std::int64_t{from.Height()} / th);
     const std::uint8_t* srow = srcBase + static_cast<std::ptrdiff_t>(sy) * srcPitch;
     std::uint8_t* drow = memory_ + static_cast<std::ptrdiff_t>(y) * pitch_;
-    if (!stretched && !keyed) {
+    if (plain) {
       const int sx = from.left + (clipped.left - target.left);
-      std::memcpy(drow + clipped.left * bpp, srow + sx * bpp, static_cast<std::size_t>(clipped.Width()) * bpp);
+      std::uint8_t* to = drow + clipped.left * bpp;
+      const std::uint8_t* row = srow + sx * bpp;
+      const std::size_t bytes = static_cast<std::size_t>(clipped.Width()) * bpp;
+      if (primary) {
+        if (std::memcmp(to, row, bytes) == 0) continue;
+        if (changed.top == changed.bottom) changed.top = y;
+        changed.bottom = y + 1;
+      }
+      std::memcpy(to, row, bytes);
       continue;
     }
     for (int x = clipped.left; x < clipped.right; ++x) {
@@ -341,7 +355,7 @@ Result Surface::Blt(const Rect* dst, Surface* source, const Rect* srcRect, std::
       StorePixel(drow + x * bpp, bpp, v);
     }
   }
-  Present(clipped);
+  Present(changed);
   return DD_OK;
 }
 
@@ -356,7 +370,7 @@ Result Surface::Flip() {
   // last back buffer the old front's.
   std::swap(memory_, chain_[0]->memory_);
   for (int i = 0; i + 1 < chainCount_; ++i) std::swap(chain_[i]->memory_, chain_[i + 1]->memory_);
-  Present({0, 0, width_, height_});
+  Present({0, 0, width_, height_}, true);
   return DD_OK;
 }
 

@@ -185,7 +185,8 @@ class Surface {
   friend class Clipper;
   friend void headless::LoseAllSurfaces();
   Surface() = default;
-  void Present(const Rect& area);
+  // Hands the area to the window (a flip hands on the whole picture, changed or not).
+  void Present(const Rect& area, bool whole = false);
   Result Check() const;
   Result Consume(int op) const;
 

@@ -46,6 +46,7 @@ struct GuiState {
   Rect desktop{0, 0, 1024, 768};
   Rect workArea{0, 0, 1024, 728};
   int frontRequests = 0;
+  int shownParts = 0;
 };
 
 GuiState& State() {
@@ -730,10 +731,76 @@ bool IsWindowFullScreen(WindowHandle handle) {
   return w && w->fullScreen;
 }
 
-void PresentClient(WindowHandle handle, const ClientPicture& picture, const Rect& dirty) {
+namespace {
+
+void HandOn(Window& w, const ClientPicture& picture, const Rect& part) {
+  ++State().shownParts;
+  if (!IsHeadless()) sdlgui::Present(w, picture, part);
+}
+
+std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Whether the n bytes at a and b differ; if so [*first, *end) holds every difference.
+bool Differ(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, std::size_t* first, std::size_t* end) {
+  if (std::memcmp(a, b, n) == 0) return false;
+  std::size_t i = 0;
+  while (i + 8 <= n && Load64(a + i) == Load64(b + i)) i += 8;
+  while (a[i] == b[i]) ++i;
+  std::size_t e = n;
+  while (e >= i + 8 && Load64(a + e - 8) == Load64(b + e - 8)) e -= 8;
+  while (a[e - 1] == b[e - 1]) --e;
+  *first = i;
+  *end = e;
+  return true;
+}
+
+}  // namespace
+
+void PresentClient(WindowHandle handle, const ClientPicture& picture, const Rect& dirty, bool whole) {
   Window* w = Find(handle);
-  if (!w || IsHeadless()) return;
-  sdlgui::Present(*w, picture, dirty);
+  if (!w || !picture.pixels || picture.width <= 0 || picture.height <= 0) return;
+  ShownPicture& shown = w->shown;
+  const int bpp = picture.bytesPerPixel;
+  Rect area = dirty;
+  if (shown.width != picture.width || shown.height != picture.height || shown.bytesPerPixel != bpp ||
+      shown.greenMask != picture.greenMask) {
+    shown.width = picture.width;
+    shown.height = picture.height;
+    shown.bytesPerPixel = bpp;
+    shown.greenMask = picture.greenMask;
+    shown.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height * bpp, 0);
+    area = {0, 0, picture.width, picture.height};
+    whole = true;
+  }
+  area = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, picture.width),
+          std::min(area.bottom, picture.height)};
+  if (area.left >= area.right || area.top >= area.bottom) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * bpp;
+  const std::size_t areaBytes = static_cast<std::size_t>(area.Width()) * bpp;
+  // Runs of changed rows are handed on as one part each, as wide as the changes in its rows.
+  Rect part;
+  bool open = false;
+  for (int y = area.top; y < area.bottom; ++y) {
+    const std::uint8_t* from = picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.pitchBytes + area.left * bpp;
+    std::uint8_t* to = shown.pixels.data() + y * rowBytes + area.left * bpp;
+    std::size_t first = 0, end = areaBytes;
+    if (!whole && !Differ(from, to, areaBytes, &first, &end)) {
+      if (open) HandOn(*w, picture, part);
+      open = false;
+      continue;
+    }
+    std::memcpy(to + first, from + first, end - first);
+    const int left = area.left + static_cast<int>(first) / bpp;
+    const int right = area.left + static_cast<int>((end + bpp - 1) / bpp);
+    part = open ? Rect{std::min(part.left, left), part.top, std::max(part.right, right), y + 1}
+                : Rect{left, y, right, y + 1};
+    open = true;
+  }
+  if (open) HandOn(*w, picture, part);
 }
 
 namespace headless {
@@ -748,6 +815,15 @@ void SetDesktop(const Rect& desktop, const Rect& workArea) {
 }
 
 int FrontRequests() { return State().frontRequests; }
+
+int ShownParts() { return State().shownParts; }
+
+ClientPicture ShownPictureOf(WindowHandle handle) {
+  Window* w = Find(handle);
+  if (!w || w->shown.pixels.empty()) return {};
+  const ShownPicture& s = w->shown;
+  return {s.pixels.data(), s.width, s.height, s.width * s.bytesPerPixel, s.bytesPerPixel, s.greenMask};
+}
 
 void ResetGui() {
   GuiState& s = State();

@@ -180,16 +180,18 @@ void ReleaseInstance();
 void SetWindowFullScreen(WindowHandle window, bool fullScreen, int width, int height);
 bool IsWindowFullScreen(WindowHandle window);
 
-// The picture that a window's client area shows (sdl: uploaded to a streaming texture and
-// presented at the next drain of the message queue). format: bytes per pixel 2 (with the green
-// mask telling 5-6-5 from 5-5-5), 3 or 4; dirty is the part that changed.
+// The picture that a window's client area shows. format: bytes per pixel 2 (with the green mask
+// telling 5-6-5 from 5-5-5), 3 or 4; dirty is the part that may have changed. Only the pixels
+// that differ from what the window shows are handed on (sdl: uploaded to a streaming texture
+// and presented at the next drain of the message queue): a picture that changes nothing
+// presents nothing. `whole` hands on the whole picture, changed or not.
 struct ClientPicture {
   const std::uint8_t* pixels = nullptr;
   int width = 0, height = 0, pitchBytes = 0;
   int bytesPerPixel = 2;
   std::uint32_t greenMask = 0x07E0;
 };
-void PresentClient(WindowHandle window, const ClientPicture& picture, const Rect& dirty);
+void PresentClient(WindowHandle window, const ClientPicture& picture, const Rect& dirty, bool whole = false);
 
 namespace headless {
 
@@ -222,6 +224,11 @@ int FrameCount();
 void SetDesktop(const Rect& desktop, const Rect& workArea);
 // How many times another process asked to bring the instance's window to the front.
 int FrontRequests();
+// The parts of pictures handed on to windows to be shown (see PresentClient) since the reset.
+int ShownParts();
+// The picture the window shows (its pixels stay valid until the window shows another size or
+// format); empty before its first picture.
+ClientPicture ShownPictureOf(WindowHandle window);
 // Forgets windows, classes, messages, script, key state and cursor.
 void ResetGui();
 

@@ -2,13 +2,23 @@
 // window code (gui.cpp) and the SDL backend (gui_sdl.cpp). Not part of the platform's interface.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/gui.h"
 
 struct SDL_Window;
 
 namespace plat {
+
+// The picture a window's client area shows, as last handed on (rows of width x bytes per pixel).
+struct ShownPicture {
+  std::vector<std::uint8_t> pixels;
+  int width = 0, height = 0;
+  int bytesPerPixel = 0;
+  std::uint32_t greenMask = 0;
+};
 
 struct Window {
   std::string className;
@@ -27,6 +37,7 @@ struct Window {
   bool trackLeave = false;
   bool mouseInside = false;
   void* native = nullptr;  // the sdl backend's state of this window
+  ShownPicture shown;
 };
 
 namespace gui {
@@ -60,7 +71,8 @@ void Show(Window& window);
 void FullScreen(Window& window, bool on, int width, int height);
 void Raise(Window& window);
 void CursorVisible(bool visible);
-void Present(Window& window, const ClientPicture& picture, const Rect& dirty);
+// Uploads the changed part of the picture, to be presented at the next drain.
+void Present(Window& window, const ClientPicture& picture, const Rect& changed);
 // Presents what changed, then turns pending SDL events into input and messages.
 void Pump();
 bool DesktopBounds(Rect* desktop, Rect* workArea);

@@ -20,7 +20,7 @@ struct Native {
   SDL_Texture* texture = nullptr;
   Uint32 textureFormat = 0;
   int textureW = 0, textureH = 0;
-  bool dirty = false;  // the texture changed since the last present
+  bool dirty = false;  // to be presented at the next drain: the texture changed, or the system asked
 };
 
 bool g_videoReady = false;
@@ -146,20 +146,36 @@ void PresentNow(Native& n) {
   n.dirty = false;
 }
 
+// Frames that change nothing present nothing, so what the window shows is presented again
+// whenever the system may have lost or moved it.
+void PresentAgain(Window& w) {
+  if (Native* n = NativeOf(w)) n->dirty = true;
+}
+
 void OnWindowEvent(const SDL_WindowEvent& e) {
   Window* w = FromId(e.windowID);
   if (!w) return;
   switch (e.event) {
-    case SDL_WINDOWEVENT_FOCUS_GAINED: gui::Activate(w); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: gui::Activate(nullptr); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      gui::Activate(w);
+      PresentAgain(*w);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      gui::Activate(nullptr);
+      PresentAgain(*w);
+      break;
     case SDL_WINDOWEVENT_EXPOSED:
       gui::Invalidate(w);
-      if (Native* n = NativeOf(*w)) n->dirty = true;
+      PresentAgain(*w);
       break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED: PresentAgain(*w); break;
     case SDL_WINDOWEVENT_CLOSE: gui::RequestClose(w); break;
     case SDL_WINDOWEVENT_MINIMIZED: gui::Minimise(w, true); break;
     case SDL_WINDOWEVENT_RESTORED:
       if (w->iconic) gui::Minimise(w, false);
+      PresentAgain(*w);
       break;
     case SDL_WINDOWEVENT_LEAVE: gui::MouseOver(w, -1, -1, false); break;
     case SDL_WINDOWEVENT_MOVED:
@@ -276,7 +292,7 @@ void Raise(Window& w) {
 
 void CursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
-void Present(Window& w, const ClientPicture& p, const Rect& dirty) {
+void Present(Window& w, const ClientPicture& p, const Rect& changed) {
   Native* n = NativeOf(w);
   if (!n || !n->renderer || !p.pixels) return;
   Uint32 format = TextureFormat(p);
@@ -289,8 +305,8 @@ void Present(Window& w, const ClientPicture& p, const Rect& dirty) {
     if (!n->texture) return;
     SDL_UpdateTexture(n->texture, nullptr, p.pixels, p.pitchBytes);
   } else {
-    Rect r{std::max(0, dirty.left), std::max(0, dirty.top), std::min(p.width, dirty.right),
-           std::min(p.height, dirty.bottom)};
+    Rect r{std::max(0, changed.left), std::max(0, changed.top), std::min(p.width, changed.right),
+           std::min(p.height, changed.bottom)};
     if (r.left >= r.right || r.top >= r.bottom) return;
     SDL_Rect area{r.left, r.top, r.Width(), r.Height()};
     SDL_UpdateTexture(n->texture, &area, p.pixels + r.top * p.pitchBytes + r.left * p.bytesPerPixel, p.pitchBytes);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -203,6 +204,97 @@ TEST_F(SurfaceTest, FlipChainRotatesAndOnlyTheNextBufferIsAttached) {
   EXPECT_EQ(back->Restore(), DDERR_IMPLICITLYCREATED);
   EXPECT_EQ(primary->Restore(), DD_OK);
   EXPECT_EQ(back->IsLost(), DD_OK);
+}
+
+// What a window shows follows its primary surface, yet only changed pixels are handed on: a copy,
+// fill or lock that changes nothing hands on nothing, changes in separate rows go on as separate
+// parts, and a flip goes on whole whether it changes anything or not.
+TEST_F(SurfaceTest, WindowIsHandedOnlyWhatChangedAndAlwaysShowsThePrimary) {
+  constexpr int kW = 64, kH = 48;
+  plat::RegisterWindowClass("SurfaceTest", &plat::DefWindowProc);
+  plat::WindowHandle w = plat::CreateWindow(0, "SurfaceTest", "s", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, kW, kH);
+  ASSERT_EQ(device_->SetCooperativeLevel(w, DDSCL_NORMAL), DD_OK);
+  SurfaceDesc desc;
+  desc.flags = DDSD_CAPS;
+  desc.caps = DDSCAPS_PRIMARYSURFACE;
+  Surface* primary = nullptr;
+  ASSERT_EQ(device_->CreateSurface(desc, &primary), DD_OK);
+  Keep(primary);
+  ASSERT_EQ(primary->Width(), kW);
+  std::mt19937 rng(31);
+  std::vector<std::uint16_t> px(kW * kH);
+  for (auto& v : px) v = static_cast<std::uint16_t>(rng());
+  Surface* src = Offscreen(kW, kH);
+  Write(src, px);
+  auto shown = [&] {
+    const plat::ClientPicture p = plat::headless::ShownPictureOf(w);
+    std::vector<std::uint16_t> out(static_cast<std::size_t>(kW) * kH);
+    if (p.width == kW && p.height == kH && p.bytesPerPixel == 2) std::memcpy(out.data(), p.pixels, out.size() * 2);
+    return out;
+  };
+  auto handedOn = [](const std::function<void()>& op) {
+    const int before = plat::headless::ShownParts();
+    op();
+    return plat::headless::ShownParts() - before;
+  };
+
+  EXPECT_GE(handedOn([&] { ASSERT_EQ(primary->Blt(nullptr, src, nullptr, 0, 0), DD_OK); }), 1);
+  EXPECT_EQ(shown(), px);
+  EXPECT_EQ(handedOn([&] { ASSERT_EQ(primary->Blt(nullptr, src, nullptr, 0, 0), DD_OK); }), 0) << "the same pixels";
+  EXPECT_EQ(handedOn([&] { Read(primary); }), 0) << "a lock that writes nothing";
+  const std::uint16_t kept = px[20 * kW + 7];
+  EXPECT_EQ(handedOn([&] {
+              const plat::Rect one{7, 20, 8, 21};
+              ASSERT_EQ(primary->Blt(&one, nullptr, nullptr, DDBLT_COLORFILL, kept), DD_OK);
+            }),
+            0)
+      << "a fill with the colour already there";
+  px[5 * kW + 60] ^= 1;
+  px[6 * kW + 2] ^= 0x8000;  // the next row: the same part
+  px[30 * kW + 33] ^= 0x0400;
+  Write(src, px);
+  EXPECT_EQ(handedOn([&] { ASSERT_EQ(primary->Blt(nullptr, src, nullptr, 0, 0), DD_OK); }), 2);
+  EXPECT_EQ(shown(), px);
+
+  // Random copies (often of what is there already), fills and writes through a lock.
+  for (int step = 0; step < 300; ++step) {
+    const int x0 = static_cast<int>(rng() % kW), y0 = static_cast<int>(rng() % kH);
+    const plat::Rect r{x0, y0, x0 + 1 + static_cast<int>(rng() % (kW - x0)), y0 + 1 + static_cast<int>(rng() % (kH - y0))};
+    switch (rng() % 4) {
+      case 0: ASSERT_EQ(primary->Blt(&r, src, &r, 0, 0), DD_OK); break;
+      case 1:
+        px[rng() % px.size()] = static_cast<std::uint16_t>(rng());
+        Write(src, px);
+        ASSERT_EQ(primary->Blt(&r, src, &r, 0, 0), DD_OK);
+        break;
+      case 2: ASSERT_EQ(primary->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL, rng() % 3), DD_OK); break;
+      default: {
+        std::vector<std::uint16_t> now = Read(primary);
+        now[rng() % now.size()] = static_cast<std::uint16_t>(rng() % 3);
+        Write(primary, now);
+      }
+    }
+    ASSERT_EQ(shown(), Read(primary)) << "step " << step;
+  }
+}
+
+TEST_F(SurfaceTest, AFlipHandsTheWindowTheWholePicture) {
+  plat::RegisterWindowClass("SurfaceTest", &plat::DefWindowProc);
+  plat::WindowHandle w = plat::CreateWindow(0, "SurfaceTest", "s", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 16, 16);
+  ASSERT_EQ(device_->SetCooperativeLevel(w, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+  ASSERT_EQ(device_->SetDisplayMode(16, 16, 16), DD_OK);
+  SurfaceDesc desc;
+  desc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  desc.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  desc.backBufferCount = 1;
+  Surface* primary = nullptr;
+  ASSERT_EQ(device_->CreateSurface(desc, &primary), DD_OK);
+  Keep(primary);
+  for (int flip = 0; flip < 3; ++flip) {  // both buffers hold the same pixels
+    const int before = plat::headless::ShownParts();
+    ASSERT_EQ(primary->Flip(), DD_OK);
+    EXPECT_EQ(plat::headless::ShownParts() - before, 1) << "flip " << flip;
+  }
 }
 
 TEST_F(SurfaceTest, LostSurfacesRefuseWorkUntilRestoredAndModesMatter) {
