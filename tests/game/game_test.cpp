@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/draw_test_util.h"
 #include "engine/display/display.h"
 #include "engine/sound/midi.h"
 #include "engine/sound/snd.h"
@@ -109,9 +110,8 @@ class GameTest : public testing::Test {
     for (const Sound& s : sounds_) n += s.name == name;
     return n;
   }
-  std::map<std::string, std::string> SavedConfig() const {
+  static std::map<std::string, std::string> Keys(std::istream& in) {
     std::map<std::string, std::string> keys;
-    std::ifstream in(root_ / "pellimo.cfg");
     std::string line;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -119,6 +119,16 @@ class GameTest : public testing::Test {
       if (eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 3);
     }
     return keys;
+  }
+  std::map<std::string, std::string> SavedConfig() const {
+    std::ifstream in(root_ / "pellimo.cfg");
+    return Keys(in);
+  }
+  // A point inside the new-game button, from the shipped configuration.
+  plat::Point NewButton() const {
+    std::istringstream in(config_);
+    auto keys = Keys(in);
+    return {std::stoi(keys["but_new_x"]) + 10, std::stoi(keys["but_new_y"]) + 10};
   }
   // The dealt piece j with the same kind as piece `of`, other than it.
   static int Twin(int of, int count) {
@@ -605,6 +615,90 @@ TEST_F(GameTest, EveryActivationChangeHidesTheSystemCursorOnce) {
   }
   EXPECT_EQ(seen, model);
   for (int round = 1; round <= 3; ++round) EXPECT_LT(seen[2 * round], 0) << "hidden after coming back, round " << round;
+}
+
+// A frame in which nothing changes costs nothing to show: with the pointer resting on the new-game
+// button (whose picture is set at every poll) and both numbers printed every frame, no tile of
+// the board is flagged and no part of a picture reaches the window. (The start-up's redraw and the
+// pointer's move are over by frame 6.)
+TEST_F(GameTest, AnIdleFrameFlagsNothingAndShowsNothing) {
+  const plat::Point button = NewButton();
+  plat::headless::AtFrame(2, Event(Event::MouseMove, button.x, button.y));
+  std::vector<int> flagged;
+  int partsBefore = 0, partsAfter = 0;
+  At(7, [&] { partsBefore = plat::headless::ShownParts(); });
+  for (int frame = 7; frame < 15; ++frame) {
+    At(frame, [&] {
+      int n = 0;
+      for (std::int32_t counter : game_Sprites.tiles.counters) n += counter > 0;
+      flagged.push_back(n);
+    });
+  }
+  At(15, [&] { partsAfter = plat::headless::ShownParts(); });
+  ASSERT_EQ(Run("", 16), 0);
+  EXPECT_EQ(flagged, std::vector<int>(8, 0));
+  EXPECT_EQ(partsAfter, partsBefore);
+}
+
+// What is shown follows only the changes, yet it is always the whole frame: after a selection, a
+// mismatch, a pair, a button held and let go elsewhere, an idle spell, an expose of a scribbled
+// window and a minimise and restore, the back surface, the primary surface and the window's
+// picture each equal the scene drawn afresh.
+TEST_F(GameTest, WindowShowsTheSceneDrawnAfreshAfterPartialUpdates) {
+  std::vector<std::string> differences;
+  auto check = [&](const std::string& when) {
+    gSurfDxdCTy* back = gfx_Display->back;
+    const std::uint32_t id = back->fmt.id;
+    auto fresh = drawtest::MakeImage(id, 800, 600);
+    game_Sprites.Draw(fresh.get(), game_Sprites.originX, game_Sprites.originY, nullptr);
+    const auto want = drawtest::FromEngine(*fresh);
+    auto backCopy = drawtest::MakeImage(id, 800, 600);
+    back->Draw(backCopy.get(), 0, 0, nullptr);
+    auto primaryCopy = drawtest::MakeImage(id, 800, 600);
+    gfx_Display->primary->Draw(primaryCopy.get(), 0, 0, nullptr);
+    const plat::ClientPicture shown = plat::headless::ShownPictureOf(app_Instance->hWnd);
+    auto shownCopy = drawtest::MakeImage(id, 800, 600);
+    if (shown.width == 800 && shown.height == 600 && shown.bytesPerPixel == pel_BytesPerPixel[id]) {
+      std::memcpy(shownCopy->pixels, shown.pixels, static_cast<std::size_t>(shown.pitchBytes) * 600);
+    }
+    const std::pair<const char*, imgRowCTy*> copies[] = {
+        {"back", backCopy.get()}, {"primary", primaryCopy.get()}, {"window", shownCopy.get()}};
+    for (auto [what, copy] : copies) {
+      const std::string d = drawtest::FirstDifference(want, *copy);
+      if (!d.empty()) differences.push_back(when + ", " + what + ": " + d);
+    }
+  };
+  int other = -1;
+  ClickPiece(3, 0);
+  At(4, [&] { check("a selection"); });
+  At(5, [&] {
+    other = Other(0, 20);
+    ClickPiece(6, other);
+  });
+  At(7, [&] { check("a mismatch"); });
+  At(8, [&] { ClickPiece(9, Twin(other, 20)); });
+  At(10, [&] { check("a pair"); });
+  const plat::Point button = NewButton();
+  plat::headless::AtFrame(11, Event(Event::MouseMove, button.x, button.y));
+  plat::headless::AtFrame(11, Event(Event::KeyDown, plat::VK_LBUTTON));
+  At(12, [&] { check("a button held"); });
+  plat::headless::AtFrame(13, Event(Event::MouseMove, 300, 590));
+  plat::headless::AtFrame(14, Event(Event::KeyUp, plat::VK_LBUTTON));
+  At(15, [&] { check("the button let go elsewhere"); });
+  At(25, [&] {
+    check("an idle spell");
+    plat::Point at{100, 100};  // a windowed primary's fills are in screen coordinates
+    plat::ClientToScreen(app_Instance->hWnd, &at);
+    const rectCTy scribble{at.x, at.y, 200, 150};
+    gfx_Display->primary->Fill(0x1234, &scribble);
+    plat::InvalidateRect(app_Instance->hWnd, nullptr);
+  });
+  At(26, [&] { check("an expose"); });
+  plat::headless::AtFrame(27, Event(Event::Minimise, 1));
+  plat::headless::AtFrame(29, Event(Event::Minimise, 0));
+  At(33, [&] { check("a minimise and restore"); });
+  ASSERT_EQ(Run("", 34), 0);
+  EXPECT_EQ(differences, std::vector<std::string>{});
 }
 
 // The program is linked like this test: every image class an object stream or a font can name is
