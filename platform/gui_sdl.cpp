@@ -20,6 +20,7 @@ struct Native {
   SDL_Texture* texture = nullptr;
   Uint32 textureFormat = 0;
   int textureW = 0, textureH = 0;
+  int presentedW = 0, presentedH = 0;  // the renderer's output size at the last present
   bool dirty = false;  // to be presented at the next drain: the texture changed, or the system asked
 };
 
@@ -137,12 +138,27 @@ Uint32 TextureFormat(const ClientPicture& p) {
   }
 }
 
-void PresentNow(Native& n) {
-  if (!n.renderer || !n.texture) return;
+void DrawAndPresent(Native& n) {
   SDL_SetRenderDrawColor(n.renderer, 0, 0, 0, 255);
   SDL_RenderClear(n.renderer);
   SDL_RenderCopy(n.renderer, n.texture, nullptr, nullptr);
   SDL_RenderPresent(n.renderer);
+}
+
+void PresentNow(Native& n) {
+  if (!n.renderer || !n.texture) return;
+  DrawAndPresent(n);
+  // A GL drawable's buffers take the window's new size only at the swap that follows a size
+  // change (Mesa under X): the first frame after it is drawn at the old size, cut at the top and
+  // short at the bottom. Since only changes are presented, nothing would present it again, so
+  // it is drawn once more at once, into buffers of the new size.
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(n.renderer, &width, &height) == 0 &&
+      (width != n.presentedW || height != n.presentedH)) {
+    n.presentedW = width;
+    n.presentedH = height;
+    DrawAndPresent(n);
+  }
   n.dirty = false;
 }
 

@@ -4,9 +4,10 @@
 usage: xvfb_frame_check.py WINDOW_ID GAME_FOLDER SHOT_FOLDER
 
 The frame is the game's own: F9 saves the back surface, which the game composes every frame, as
-screen_N.bmp. Once the window has settled (two screenshots alike), it must show that frame, after
-clicks on pieces, after an idle spell, after another window covered it and went away, and after
-it was unmapped and mapped again (as a minimise and restore do).
+screen_N.bmp. Once the window has settled (two screenshots alike), it must show that frame: its
+first picture before any input, then after clicks on pieces, after an idle spell, after another
+window covered it and went away, and after it was unmapped and mapped again (as a minimise and
+restore do).
 """
 import glob
 import os
@@ -108,6 +109,9 @@ def main():
         time.sleep(0.2)
         x, y, w, h = geometry()
     pieces = layout()
+
+    # The first picture, before any input: nothing has asked the window to be presented again.
+    check("the first picture")
 
     # Clicks: a piece selected, others turned over, the cursor left on the board.
     for j in (0, 1, 2, 5):
