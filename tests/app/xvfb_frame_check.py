@@ -17,25 +17,21 @@ import time
 
 from PIL import Image, ImageChops
 
+import xvfb_window as window
+from xvfb_window import run
+
 WID, GAME, SHOTS = sys.argv[1:4]
 TIMEOUT = 40.0
 SHOT = os.path.join(GAME, "shot.png")
 TOLERANCE = 8  # the window's 16-bit pixels widened to 24 bits by another rule than the screenshot's
 
 
-def run(*args):
-    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
-
-
 def geometry():
-    geo = dict(line.split("=", 1) for line in run("xdotool", "getwindowgeometry", "--shell", WID).split())
-    return int(geo["X"]), int(geo["Y"]), int(geo["WIDTH"]), int(geo["HEIGHT"])
+    return window.geometry(WID)
 
 
 def shot():
-    run("import", "-window", WID, SHOT)
-    with Image.open(SHOT) as img:
-        return img.convert("RGB")
+    return window.shot(WID, SHOT)
 
 
 def worst(a, b):

@@ -16,17 +16,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   exit 0
 fi
 
-exe=$1
-data=$(cd "$2" && pwd)
-shots=${3:-.}
-for tool in xvfb-run xdotool import display "$python"; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
-done
-"$python" -c 'import PIL' 2>/dev/null || { echo "SKIP: Pillow is missing"; exit 77; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 source "$here/xvfb_lib.sh"
-title="Frame Check $$"  # runs once per user, class and title: a title of its own
-game_folder "$work" "$exe" "$data" "$title"
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$work" "$(cd "$shots" && pwd)" "$title"
+command -v display >/dev/null || { echo "SKIP: display is missing"; exit 77; }
+# A title of its own: the program runs once per user, class and title.
+xvfb_game_outside "$0" "$python" "$1" "$2" "${3:-.}" "Frame Check $$"

@@ -9,11 +9,13 @@ on fresh screenshots until it holds or a timeout passes, so a slow machine only 
 """
 import os
 import struct
-import subprocess
 import sys
 import time
 
 from PIL import Image, ImageChops, ImageStat
+
+import xvfb_window as window
+from xvfb_window import run
 
 WID, GAME, SHOTS = sys.argv[1:4]
 PIECE = 64
@@ -21,10 +23,6 @@ TIMEOUT = 40.0
 SHOT = os.path.join(GAME, "shot.png")
 RING = (255, 230, 40)  # the selection ring's colour
 KEY = (255, 0, 255)    # the digit font's transparent colour
-
-
-def run(*args):
-    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
 
 
 def config():
@@ -50,14 +48,11 @@ EXIT = (int(CFG["but_exit_x"]), int(CFG["but_exit_y"]))
 
 
 def window_origin():
-    geo = dict(line.split("=", 1) for line in run("xdotool", "getwindowgeometry", "--shell", WID).split())
-    return int(geo["X"]), int(geo["Y"]), int(geo["WIDTH"]), int(geo["HEIGHT"])
+    return window.geometry(WID)
 
 
 def shot():
-    run("import", "-window", WID, SHOT)
-    with Image.open(SHOT) as img:
-        return img.convert("RGB")
+    return window.shot(WID, SHOT)
 
 
 def same(a, b):

@@ -44,6 +44,21 @@ class SurfaceTest : public testing::Test {
     return s;
   }
 
+  // The primary surface of a window of that style and outer rectangle, the device cooperating
+  // with the window normally (not full screen); null when either is refused.
+  Surface* WindowedPrimary(unsigned style, int x, int y, int w, int h, plat::WindowHandle* window = nullptr) {
+    plat::RegisterWindowClass("SurfaceTest", &plat::DefWindowProc);
+    plat::WindowHandle made = plat::CreateWindow(0, "SurfaceTest", "s", style, x, y, w, h);
+    if (window) *window = made;
+    if (device_->SetCooperativeLevel(made, DDSCL_NORMAL) != DD_OK) return nullptr;
+    SurfaceDesc desc;
+    desc.flags = DDSD_CAPS;
+    desc.caps = DDSCAPS_PRIMARYSURFACE;
+    Surface* primary = nullptr;
+    EXPECT_EQ(device_->CreateSurface(desc, &primary), DD_OK);
+    return Keep(primary);
+  }
+
   static std::vector<std::uint16_t> Read(Surface* s) {
     std::uint8_t* p = nullptr;
     int pitch = 0;
@@ -144,17 +159,13 @@ TEST_F(SurfaceTest, OverlappingCopyWithinOneSurface) {
 }
 
 TEST_F(SurfaceTest, WindowedPrimaryIsAddressedInScreenCoordinatesAndClipped) {
-  plat::RegisterWindowClass("SurfaceTest", &plat::DefWindowProc);
-  plat::WindowHandle w = plat::CreateWindow(0, "SurfaceTest", "s", plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CAPTION, 100, 50, 86, 69);
-  ASSERT_EQ(device_->SetCooperativeLevel(w, DDSCL_NORMAL), DD_OK);
+  Surface* primary = WindowedPrimary(plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CAPTION, 100, 50, 86, 69);
+  ASSERT_NE(primary, nullptr);
+  EXPECT_EQ(primary->Width(), 80);  // the client area
+  EXPECT_EQ(primary->Height(), 40);
   SurfaceDesc desc;
   desc.flags = DDSD_CAPS;
   desc.caps = DDSCAPS_PRIMARYSURFACE;
-  Surface* primary = nullptr;
-  ASSERT_EQ(device_->CreateSurface(desc, &primary), DD_OK);
-  Keep(primary);
-  EXPECT_EQ(primary->Width(), 80);  // the client area
-  EXPECT_EQ(primary->Height(), 40);
   Surface* second = nullptr;
   EXPECT_EQ(device_->CreateSurface(desc, &second), DDERR_PRIMARYSURFACEALREADYEXISTS);
   Surface* src = Offscreen(20, 20);
@@ -211,15 +222,9 @@ TEST_F(SurfaceTest, FlipChainRotatesAndOnlyTheNextBufferIsAttached) {
 // parts, and a flip goes on whole whether it changes anything or not.
 TEST_F(SurfaceTest, WindowIsHandedOnlyWhatChangedAndAlwaysShowsThePrimary) {
   constexpr int kW = 64, kH = 48;
-  plat::RegisterWindowClass("SurfaceTest", &plat::DefWindowProc);
-  plat::WindowHandle w = plat::CreateWindow(0, "SurfaceTest", "s", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, kW, kH);
-  ASSERT_EQ(device_->SetCooperativeLevel(w, DDSCL_NORMAL), DD_OK);
-  SurfaceDesc desc;
-  desc.flags = DDSD_CAPS;
-  desc.caps = DDSCAPS_PRIMARYSURFACE;
-  Surface* primary = nullptr;
-  ASSERT_EQ(device_->CreateSurface(desc, &primary), DD_OK);
-  Keep(primary);
+  plat::WindowHandle w = nullptr;
+  Surface* primary = WindowedPrimary(plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, kW, kH, &w);
+  ASSERT_NE(primary, nullptr);
   ASSERT_EQ(primary->Width(), kW);
   std::mt19937 rng(31);
   std::vector<std::uint16_t> px(kW * kH);
