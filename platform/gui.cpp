@@ -64,6 +64,20 @@ std::atomic<int> g_cursorCount{0};
 std::atomic<bool> g_quitPosted{false};
 std::atomic<int> g_quitCode{0};
 
+// Window places and sizes are held within this many pixels of the origin, so that no sum or
+// difference of rectangle sides (frames, client origins, centring) can leave an int; any display
+// is far inside it.
+constexpr int kMaxCoordinate = 1 << 24;
+
+// The rectangle at (x, y) of the given size, with the place and the size held within the limit.
+Rect PlacedRect(int x, int y, int width, int height) {
+  x = std::clamp(x, -kMaxCoordinate, kMaxCoordinate);
+  y = std::clamp(y, -kMaxCoordinate, kMaxCoordinate);
+  width = std::clamp(width, 0, kMaxCoordinate);
+  height = std::clamp(height, 0, kMaxCoordinate);
+  return {x, y, x + width, y + height};
+}
+
 Window* Find(WindowHandle handle) {
   for (auto& w : State().windows) {
     if (w.get() == handle) return w.get();
@@ -310,7 +324,7 @@ WindowHandle CreateWindow(unsigned exStyle, const char* className, const char* t
     width = s.workArea.Width() * 3 / 4;
     height = s.workArea.Height() * 3 / 4;
   }
-  w->rect = {x, y, x + std::max(0, width), y + std::max(0, height)};
+  w->rect = PlacedRect(x, y, width, height);
   w->normal = w->rect;
   Window* raw = w.get();
   s.windows.push_back(std::move(w));
@@ -413,8 +427,8 @@ bool SetWindowPos(WindowHandle handle, int x, int y, int width, int height, unsi
   Window* w = Find(handle);
   if (!w) return false;
   Rect r = w->rect;
-  if (!(flags & SWP_NOMOVE)) r = {x, y, x + r.Width(), y + r.Height()};
-  if (!(flags & SWP_NOSIZE)) r = {r.left, r.top, r.left + std::max(0, width), r.top + std::max(0, height)};
+  if (!(flags & SWP_NOMOVE)) r = PlacedRect(x, y, r.Width(), r.Height());
+  if (!(flags & SWP_NOSIZE)) r = PlacedRect(r.left, r.top, width, height);
   bool resized = r.Width() != w->rect.Width() || r.Height() != w->rect.Height();
   w->rect = r;
   if (resized && !(flags & SWP_NOREDRAW)) InvalidateRect(w, nullptr);

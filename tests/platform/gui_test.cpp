@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -204,6 +205,46 @@ TEST_F(GuiTest, ChildWindowLivesInItsParentsClientAreaAndOwnedWindowsGoWithTheir
   plat::DestroyWindow(parent);
   EXPECT_FALSE(plat::IsWindow(child));
   EXPECT_FALSE(plat::IsWindow(owned));
+}
+
+// Places and sizes from a configuration can be anything an int holds: the window ends up a
+// well-formed rectangle whose sides, frame and client origin are all representable.
+TEST_F(GuiTest, ExtremePlacesAndSizesGiveWellFormedRectangles) {
+  // (The least int itself asks for the default place.)
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  const struct {
+    int x, y, width, height;
+  } cases[] = {{kMax - 10, kMax - 10, 800, 600}, {kMin + 1, kMin + 1, 800, 600}, {0, 0, kMax, kMax},
+               {kMax, kMin, kMax, kMax},        {-5, 7, kMin, -1},      {100000, 100000, 100000, 100000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height);
+    for (const bool created : {true, false}) {
+      plat::WindowHandle w = created ? plat::CreateWindow(0, "GuiTest", "gui", plat::WS_POPUP | plat::WS_CAPTION, c.x,
+                                                          c.y, c.width, c.height)
+                                     : Make();
+      ASSERT_NE(w, nullptr);
+      if (!created) {
+        ASSERT_TRUE(plat::SetWindowPos(w, c.x, c.y, c.width, c.height, 0));
+      }
+      plat::Rect r;
+      ASSERT_TRUE(plat::GetWindowRect(w, &r));
+      EXPECT_LE(r.left, r.right);
+      EXPECT_LE(r.top, r.bottom);
+      EXPECT_EQ(r.left <= 0, c.x <= 0);
+      EXPECT_EQ(r.top <= 0, c.y <= 0);
+      if (c.width >= 0 && c.width <= 100000) {
+        EXPECT_EQ(r.Width(), c.width);
+      }
+      plat::Rect frame = r;
+      EXPECT_TRUE(plat::AdjustWindowRectEx(&frame, plat::WS_POPUP | plat::WS_CAPTION, 0));
+      EXPECT_LE(frame.left, r.left);
+      EXPECT_GE(frame.right, r.right);
+      plat::Point origin{0, 0};
+      EXPECT_TRUE(plat::ClientToScreen(w, &origin));
+      EXPECT_GE(origin.x, r.left);
+      plat::DestroyWindow(w);
+    }
+  }
 }
 
 TEST_F(GuiTest, DestroyedWindowIsGoneWithItsMessages) {
