@@ -1,5 +1,6 @@
 #include "game/game.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/alpha/alpha_image.h"
@@ -58,6 +59,23 @@ void LoadConverted(imgRowCTy* into, const char* path, bool jpeg, int w, int h) {
 void InvalidateBoard() {
   const rectCTy whole{0, 0, game_BOARD_W, game_BOARD_H};
   game_Sprites.Invalidate(&whole, &whole, spr_DIRTY_UPDATES);
+}
+
+// The game's cursor goes where the pointer is, and is drawn only while the pointer is over the
+// board within the client area: beside it (on the title bar, outside the window) the system's
+// pointer shows, and the game's cursor would leave its tail along the board's edge.
+void FollowPointer() {
+  int x = 0, y = 0;
+  game_CursorPos(&x, &y);
+  game_CursorSprite.Move(x, y);
+  plat::Rect client{0, 0, game_BOARD_W, game_BOARD_H};
+  if (app_Instance && app_Instance->hWnd) plat::GetClientRect(app_Instance->hWnd, &client);
+  const bool over = x >= 0 && y >= 0 && x < std::min(client.right, game_BOARD_W) && y < std::min(client.bottom, game_BOARD_H);
+  if (over) {
+    game_CursorSprite.Show();
+  } else {
+    game_CursorSprite.Hide();
+  }
 }
 
 }  // namespace
@@ -148,9 +166,8 @@ void game_Init() {
   const std::uint8_t green[4] = {0, 255, 0, 255};  // blue, green, red, alpha
   game_CursorImage.LoadBMP("DATA/cursor.bmp");
   game_CursorImage.SetColorKey(green);
-  int cx = 0, cy = 0;
-  game_CursorPos(&cx, &cy);
-  game_PlaceImageSprite(&game_CursorSprite, &game_CursorImage, game_Z_CURSOR, cx, cy);
+  game_PlaceImageSprite(&game_CursorSprite, &game_CursorImage, game_Z_CURSOR, 0, 0);
+  FollowPointer();
 
   const std::uint8_t black[4] = {0, 0, 0, 255};
   game_SelImage.LoadBMP("DATA/selection.bmp");
@@ -170,9 +187,7 @@ void game_Init() {
 
 void game_Update() {
   game_HandleInput();
-  int cx = 0, cy = 0;
-  game_CursorPos(&cx, &cy);
-  game_CursorSprite.Move(cx, cy);
+  FollowPointer();
 
   if (game_Points <= 0) {
     if (!game_OverSprite.IsVisible()) {
@@ -236,11 +251,13 @@ int game_OnMessage(plat::WindowHandle, unsigned message, std::uintptr_t, std::in
   return 0;
 }
 
-// Every activation change ends with the system cursor one step further hidden: over the board
-// the game's own cursor is the only one.
+// Coming to the front hides the system cursor a step, so that over the board the game's own
+// cursor is the only one (the shell's mouse tracking shows it off the window and hides it over
+// it). Going to the back leaves it as the shell made it, visible: the game draws nothing while
+// inactive, so its own cursor would stand still while the pointer moves on.
 void game_Invalidate() {
   InvalidateBoard();
-  plat::ShowCursor(false);
+  if (app_Instance && app_Instance->active) plat::ShowCursor(false);
 }
 
 // The platform has no icon resources; the window class takes the default icon.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -588,33 +589,106 @@ TEST_F(GameTest, AfterAReportDuringPlayTheWindowIsShownAndDrawnAgain) {
   EXPECT_NE(redrawn, 0u);
 }
 
-// Each activation change ends in one more hiding step of the system cursor, after the shell
-// showed it on deactivation: back in front, only the game's own cursor is over the board.
-TEST_F(GameTest, EveryActivationChangeHidesTheSystemCursorOnce) {
+// The system cursor's display count across rounds of another application taking the front and
+// giving it back, with the pointer over the board: while the game is inactive the system pointer
+// shows over its window (the game draws nothing then, its own cursor stands still); back in
+// front, only the game's own cursor is over the board. In one round the pointer moves over the
+// board while the game is inactive.
+TEST_F(GameTest, TheSystemCursorIsHiddenOverTheBoardOnlyWhileActive) {
   auto count = [] {
     const int c = plat::ShowCursor(true) - 1;
     plat::ShowCursor(false);
     return c;
   };
-  std::vector<int> seen;
+  struct Seen {
+    bool active;
+    int count;
+  };
+  std::vector<Seen> seen;
+  auto record = [&] { seen.push_back({app_Instance->active != 0, count()}); };
+  plat::headless::AtFrame(2, Event(Event::MouseMove, 400, 300));
   for (int round = 0; round < 3; ++round) {
-    At(3 + 4 * round, [&] { seen.push_back(count()); });
-    plat::headless::AtFrame(4 + 4 * round, Event(Event::Activate, 0));
-    At(5 + 4 * round, [&] { seen.push_back(count()); });
-    plat::headless::AtFrame(6 + 4 * round, Event(Event::Activate, 1));
+    const int f = 3 + 5 * round;
+    At(f, record);
+    plat::headless::AtFrame(f + 1, Event(Event::Activate, 0));
+    At(f + 2, record);
+    if (round == 1) plat::headless::AtFrame(f + 2, Event(Event::MouseMove, 420, 310));
+    At(f + 3, record);
+    plat::headless::AtFrame(f + 4, Event(Event::Activate, 1));
   }
-  At(15, [&] { seen.push_back(count()); });
-  ASSERT_EQ(Run("", 16), 0);
-  ASSERT_EQ(seen.size(), 7u);
-  // The model of the rules: leaving shows the cursor until the count is not negative (at least
-  // one step), then the game hides it a step; coming back, the game hides it a step.
-  std::vector<int> model = {seen[0]};
+  At(18, record);
+  ASSERT_EQ(Run("", 19), 0);
+  ASSERT_EQ(seen.size(), 10u);
+  // The model of the rules: leaving the front shows the cursor until the count is not negative;
+  // coming back hides it a step.
+  std::vector<int> model = {seen[0].count};
   for (int round = 0; round < 3; ++round) {
-    model.push_back(std::max(model.back() + 1, 0) - 1);
+    model.push_back(std::max(model.back() + 1, 0));
+    model.push_back(model.back());
     model.push_back(model.back() - 1);
   }
-  EXPECT_EQ(seen, model);
-  for (int round = 1; round <= 3; ++round) EXPECT_LT(seen[2 * round], 0) << "hidden after coming back, round " << round;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].active, i % 3 == 0) << "at look " << i;
+    EXPECT_EQ(seen[i].count, model[i]) << "at look " << i;
+    if (seen[i].active) {
+      EXPECT_LT(seen[i].count, 0) << "hidden over the board while active, at look " << i;
+    } else {
+      EXPECT_GE(seen[i].count, 0) << "shown while inactive, at look " << i;
+    }
+  }
+}
+
+// The game's cursor is drawn only while the pointer is over the board: on the title bar or beside
+// the window its tail would show along the board's edge next to the system's pointer. The window's
+// picture around the cursor's place (where only the background lies) must be the background,
+// with the cursor picture drawn over it at the pointer when the pointer is over the board.
+TEST_F(GameTest, TheGameCursorIsDrawnOnlyWhileThePointerIsOverTheBoard) {
+  struct Case {
+    const char* where;
+    int x, y;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"on the title bar", 300, -10, false},    {"left of the window", -10, 300, false},
+      {"above and left of it", -6, -6, false},  {"at the board's corner", 0, 0, true},
+      {"below the pieces", 300, 440, true},    {"on the title bar again", 20, -1, false},
+      {"back over the board", 440, 4, true},
+  };
+  const int margin = 8;
+  std::vector<std::string> differences;
+  int frame = 2;
+  for (const Case& c : cases) {
+    plat::headless::AtFrame(frame, Event(Event::MouseMove, c.x, c.y));
+    At(frame + 1, [&] {
+      const std::uint32_t id = gfx_Display->back->fmt.id;
+      auto want = drawtest::MakeImage(id, game_BOARD_W, game_BOARD_H);
+      game_BkgImage.Draw(want.get(), 0, 0, nullptr);
+      if (c.drawn) game_CursorImage.Draw(want.get(), c.x, c.y, nullptr);
+      const plat::ClientPicture shown = plat::headless::ShownPictureOf(app_Instance->hWnd);
+      const int bpp = pel_BytesPerPixel[id];
+      if (shown.width != game_BOARD_W || shown.height != game_BOARD_H || shown.bytesPerPixel != bpp) {
+        differences.push_back(std::string(c.where) + ": the window shows no board");
+        return;
+      }
+      const int left = std::max(0, c.x - margin), top = std::max(0, c.y - margin);
+      const int right = std::min(game_BOARD_W, c.x + game_CursorImage.width + margin);
+      const int bottom = std::min(game_BOARD_H, c.y + game_CursorImage.height + margin);
+      for (int y = top; y < bottom; ++y) {
+        const auto* got = shown.pixels + y * shown.pitchBytes;
+        const auto* expected = want->pixels + static_cast<std::ptrdiff_t>(y) * want->rowPitch * bpp;
+        for (int x = left; x < right; ++x) {
+          if (std::memcmp(got + x * bpp, expected + x * bpp, static_cast<std::size_t>(bpp)) != 0) {
+            differences.push_back(std::string(c.where) + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                                  ") is not " + (c.drawn ? "the cursor's picture over " : "") + "the background");
+            return;
+          }
+        }
+      }
+    });
+    frame += 2;
+  }
+  ASSERT_EQ(Run("", frame + 1), 0);
+  EXPECT_EQ(differences, std::vector<std::string>{});
 }
 
 // A frame in which nothing changes costs nothing to show: with the pointer resting on the new-game
