@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +194,34 @@ std::string FollowLinks(std::string path) {
   return {};
 }
 
+// The folder that holds path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name for a new file beside path, made of path's own name and suffix, shortened where the
+// folder's limit on names needs it (a target's name may already be as long as the limit).
+std::string NameBeside(const std::string& path, const std::string& suffix) {
+  const std::string folder = FolderOf(path);
+  const std::size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) : 255;
+  if (name.size() + suffix.size() > most) name.resize(most > suffix.size() ? most - suffix.size() : 0);
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name + suffix;
+}
+
+// Writes a folder's entries through to storage, so that a name just given survives a power loss.
+// Best effort: the name is in place whatever this answers.
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 }  // namespace
 
 ReplacingFile::~ReplacingFile() { Discard(); }
@@ -214,16 +243,33 @@ bool ReplacingFile::Open(const char* path) {
     mode_ = info.st_mode & 07777;
     owner_ = info.st_uid;
     group_ = info.st_gid;
+    // A file the process may not write is not to be replaced either (a player pins a
+    // configuration by making it read-only); the check is the open a plain save would make.
+    target_handle_ = OpenFile(target_.c_str(), FILE_WRITE, FileCreation::OpenExisting);
+    if (target_handle_ == kInvalidFile) return false;
   }
   static std::atomic<unsigned> serial{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary_ = target_ + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+    temporary_ = NameBeside(target_, ".tmp" + std::to_string(getpid()) + "_" + std::to_string(++serial));
     handle_ = OpenFile(temporary_.c_str(), FILE_WRITE | FILE_NO_LINK, FileCreation::CreateNew);
     if (handle_ != kInvalidFile) return true;
     if (LastError() != EEXIST) break;
   }
   temporary_.clear();
-  return false;
+  int refused = LastError();
+  // A folder closed to new names, over a file the process may write: the bytes wait in memory
+  // and go over the target in place at Commit. Other failures (a full disk) would put the old
+  // bytes at risk for nothing, and fail here.
+  if (existed_ && (refused == EACCES || refused == EPERM)) {
+    handle_ = memfd_create("replacing", MFD_CLOEXEC);
+    if (handle_ != kInvalidFile) {
+      in_place_ = true;
+      return true;
+    }
+    refused = errno;
+  }
+  Discard();
+  return Fail(refused);
 }
 
 std::FILE* ReplacingFile::Stream() {
@@ -236,6 +282,7 @@ std::FILE* ReplacingFile::Stream() {
 
 bool ReplacingFile::Commit() {
   if (handle_ == kInvalidFile) return Fail(EBADF);
+  if (in_place_) return CommitInPlace();
   bool ok = true;
   int code = 0;
   auto check = [&](bool done) {
@@ -245,23 +292,61 @@ bool ReplacingFile::Commit() {
     }
   };
   if (stream_) check(std::fflush(stream_) == 0 && !std::ferror(stream_));
-  if (existed_) {
+  if (existed_ && (owner_ != geteuid() || group_ != getegid())) {
     // The owner first, as changing it may clear the set-user and set-group bits. Where the
-    // process may not give the file away, the new file stays its own.
-    if ((owner_ != geteuid() || group_ != getegid()) && fchown(handle_, owner_, group_) != 0) errno = 0;
-    check(fchmod(handle_, static_cast<mode_t>(mode_)) == 0);
+    // process may not give the file away, the new file is its own, but a member of the group
+    // keeps the group, so the file stays shared with whoever shared it.
+    if (fchown(handle_, owner_, group_) != 0 && group_ != getegid()) {
+      [[maybe_unused]] const int kept = fchown(handle_, static_cast<uid_t>(-1), group_);
+    }
   }
+  if (existed_) check(fchmod(handle_, static_cast<mode_t>(mode_)) == 0);
   check(FlushFile(handle_));
   check(stream_ ? std::fclose(stream_) == 0 : close(handle_) == 0);
   stream_ = nullptr;
   handle_ = kInvalidFile;
   if (ok) check(std::rename(temporary_.c_str(), target_.c_str()) == 0);
-  if (ok) {
-    temporary_.clear();
-    return true;
+  if (!ok) {
+    Discard();
+    return Fail(code);
+  }
+  temporary_.clear();
+  SyncFolder(FolderOf(target_));
+  Discard();  // the old file's descriptor
+  return true;
+}
+
+bool ReplacingFile::CommitInPlace() {
+  bool ok = !stream_ || (std::fflush(stream_) == 0 && !std::ferror(stream_));
+  int code = ok ? 0 : errno;
+  const std::int64_t size = ok ? FileSize(handle_) : -1;
+  if (ok && size < 0) {
+    ok = false;
+    code = LastError();
+  }
+  std::vector<char> bytes(ok ? static_cast<std::size_t>(size) : 0);
+  if (ok && (SeekFile(handle_, 0, SeekOrigin::Begin) != 0 ||
+             ReadFile(handle_, bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()))) {
+    ok = false;
+    code = LastError();
+  }
+  if (ok && !bytes.empty()) {
+    // Space first: where the file system reserves it, a full disk fails here, with the target
+    // still whole. File systems that cannot reserve go on as a plain write does.
+    if (fallocate(target_handle_, 0, 0, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+      ok = false;
+      code = errno;
+    }
+  }
+  if (ok && (SeekFile(target_handle_, 0, SeekOrigin::Begin) != 0 ||
+             WriteFile(target_handle_, bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()) ||
+             !TruncateFile(target_handle_) || !FlushFile(target_handle_))) {
+    ok = false;
+    code = LastError();
   }
   Discard();
-  return Fail(code);
+  return ok ? true : Fail(code);
 }
 
 void ReplacingFile::Discard() {
@@ -272,6 +357,9 @@ void ReplacingFile::Discard() {
   }
   stream_ = nullptr;
   handle_ = kInvalidFile;
+  if (target_handle_ != kInvalidFile) close(target_handle_);
+  target_handle_ = kInvalidFile;
+  in_place_ = false;
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
 }

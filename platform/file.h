@@ -71,12 +71,17 @@ bool FlushFile(FileHandle file);
 bool PathTaken(const char* path);
 
 // A file written whole or not at all: the bytes go to a new file beside the target, and Commit
-// renames it over the target. The target keeps its permission bits (and its owner and group
-// where the process may set them); when the path is a symbolic link the link stays, and the
-// file it leads to is the one replaced (beside it). Anything other than a regular file under
-// the name (a FIFO, a device, a folder) is never replaced: Open fails with ENXIO or EISDIR. A
-// new target gets the permissions of any created file. Destroyed without a Commit, the new
-// file is removed and the target is left as it was.
+// renames it over the target, then synchronises the folder so that the new name survives a
+// power loss. The target keeps its permission bits and its owner and group where the process may
+// set them (its group alone when only that may be kept); when the path is a symbolic link the
+// link stays, and the file it leads to is the one replaced (beside it). A target the process may
+// not write (read-only to it) is not replaced: Open fails as opening it for writing does
+// (EACCES). Where the folder refuses a new file (not writable to the process) but the target
+// may be written, the bytes are kept until Commit and then written over the target in place,
+// as a plain save would. Anything other than a regular file under the name (a FIFO, a device, a
+// folder) is never replaced: Open fails with ENXIO or EISDIR. A new target gets the permissions
+// of any created file. Destroyed without a Commit, the new file is removed and the target is left
+// as it was.
 class ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -90,17 +95,22 @@ class ReplacingFile {
   // two are not to be mixed).
   FileHandle handle() const { return handle_; }
   std::FILE* Stream();
-  // Writes the data through to storage and renames the new file over the target; false (errno
-  // in LastError()) leaves the target untouched and removes the new file.
+  // Writes the data through to storage and puts it in place of the target; false (errno in
+  // LastError()) leaves the target untouched and removes the new file. Written in place, the
+  // space for the bytes is taken before the old ones are overwritten, so a full disk fails
+  // before the target changes where the file system can reserve space.
   bool Commit();
 
  private:
   void Discard();
+  bool CommitInPlace();
 
   std::string target_;
   std::string temporary_;
-  FileHandle handle_ = kInvalidFile;
+  FileHandle handle_ = kInvalidFile;  // the new file, or a file in memory for a write in place
   std::FILE* stream_ = nullptr;
+  FileHandle target_handle_ = kInvalidFile;  // the existing target, open for writing
+  bool in_place_ = false;
   bool existed_ = false;
   unsigned mode_ = 0;
   unsigned owner_ = 0;

@@ -38,8 +38,8 @@ class cfgCTy {
   // too long for the reader are skipped, reported once after the reading.
   void Load(const char* path);
   // Writes every entry, in insertion order, as a whole new file (plat::ReplacingFile: the
-  // file's permissions and a symbolic link to it stay). A failure is reported and leaves the
-  // old file; false then.
+  // file's permissions and a symbolic link to it stay; a file the process may not write is not
+  // rewritten). A failure is reported and leaves the old file; false then.
   bool Save(const char* path);
 
   std::uint32_t count = 0;

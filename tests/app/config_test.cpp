@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "common/as_user.h"
 #include "common/special_files.h"
 #include "engine/app/config.h"
 #include "image/report_catcher.h"
@@ -318,6 +319,53 @@ TEST_F(ConfigTest, FailedSaveIsReportedAndLeavesWhatWasThere) {
   int files = 0;
   for (const auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file();
   EXPECT_EQ(files, 0) << "the temporary file is removed";
+}
+
+// As an unprivileged player: a configuration the player made read-only is left as it is, and the
+// save says so as any failed save does; one in a folder closed to new files is saved in place.
+TEST_F(ConfigTest, SaveFollowsThePlayersPermissions) {
+  using namespace testing_user;
+  if (!CanSwitchUsers()) GTEST_SKIP() << "only a privileged process can become another user";
+  struct Case {
+    const char* label;
+    unsigned folderMode;  // a folder of root's
+    uid_t fileOwner;
+    unsigned fileMode;
+    bool saved;
+    std::string after;
+  };
+  const std::string kOld = "best_result = 1\r\nSCR_LX = 800\r\n";
+  const Case cases[] = {
+      {"made read-only by the player", 0777, kNobody, 0444, false, kOld},
+      {"a folder closed to new files", 0755, 0, 0666, true, "best_result = 42\r\n"},
+  };
+  fs::permissions(dir_, static_cast<fs::perms>(0755));
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path folder = dir_ / ("case" + std::to_string(++n));
+    const std::string path = (folder / "game.cfg").string();
+    fs::create_directories(folder);
+    std::ofstream(path, std::ios::binary) << kOld;
+    ASSERT_EQ(chown(path.c_str(), c.fileOwner, kNoGroup), 0);
+    fs::permissions(path, static_cast<fs::perms>(c.fileMode));
+    fs::permissions(folder, static_cast<fs::perms>(c.folderMode));
+    const std::string failure = RunAs(kNobody, kNoGroup, {kNoGroup}, [&]() -> std::string {
+      ReportCatcher catcher;
+      cfgCTy store;
+      store.SetInt("best_result", 42);
+      const bool saved = store.Save(path.c_str());
+      if (saved != c.saved) return saved ? "saved" : "not saved";
+      const std::vector<std::string> want =
+          c.saved ? std::vector<std::string>{} : std::vector<std::string>{"Can't save the configuration file '" + path + "'."};
+      if (catcher.Texts() != want) return "reported " + std::to_string(catcher.Texts().size()) + " time(s)";
+      return "";
+    });
+    EXPECT_EQ(failure, "");
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.after);
+    EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(c.fileMode));
+  }
 }
 
 TEST_F(ConfigTest, SaveIntoAMissingFolderIsReported) {

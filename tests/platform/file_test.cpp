@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +18,20 @@
 #include <functional>
 #include <thread>
 
+#include "common/as_user.h"
 #include "common/special_files.h"
 #include "platform/error.h"
+
+// Every fsync of this test program passes here first, so that a test can see what was written
+// through to storage, and when; the call itself goes on to the kernel as usual.
+namespace {
+std::function<void(int)> g_onFsync;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  if (g_onFsync) g_onFsync(fd);
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -375,6 +388,141 @@ TEST_F(PlatformFileTest, ReplacingNeverLeavesAHalfWrittenFile) {
   for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"folder", "kept", "special"}));
+}
+
+// The new name survives a power loss: once it is in place, the folder that holds it (the one a
+// link leads to) is synchronised too.
+TEST_F(PlatformFileTest, ReplacingSynchronisesTheFolderAfterTheRename) {
+  fs::create_directories(at("real"));
+  make("real/target", "old");
+  fs::create_symlink("real/target", at("link"));
+  struct Case {
+    const char* name;   // what the writer is given
+    const char* lands;  // the file that must hold the bytes
+    const char* folder;  // the folder that must be synchronised
+  };
+  const Case cases[] = {{"link", "real/target", "real"}, {"fresh", "fresh", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat folder;
+    ASSERT_EQ(stat(at(c.folder).c_str(), &folder), 0);
+    int syncs = 0;
+    std::string heldThen;  // what the target held when its folder was synchronised
+    g_onFsync = [&](int fd) {
+      struct stat info;
+      if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_dev == folder.st_dev &&
+          info.st_ino == folder.st_ino) {
+        ++syncs;
+        heldThen = Bytes(at(c.lands));
+      }
+    };
+    ReplacingFile file;
+    const bool done = file.Open(at(c.name).c_str()) && WriteFile(file.handle(), "new", 3) == 3 && file.Commit();
+    g_onFsync = nullptr;
+    ASSERT_TRUE(done);
+    EXPECT_EQ(syncs, 1);
+    EXPECT_EQ(heldThen, "new");
+  }
+}
+
+// A name as long as the folder allows leaves no room for a suffix: the new file beside it gets
+// a shorter name, and nothing is left beside the target.
+TEST_F(PlatformFileTest, ReplacingAFileWhoseNameIsAsLongAsAllowed) {
+  const long limit = pathconf(dir_.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(limit, 0);
+  const std::string name(static_cast<std::size_t>(limit), 'n');
+  for (const bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "over an existing file" : "a new file");
+    fs::remove(at(name));
+    if (existed) make(name, "old contents");
+    ReplacingFile file;
+    ASSERT_TRUE(file.Open(at(name).c_str())) << std::strerror(LastError());
+    ASSERT_EQ(WriteFile(file.handle(), "new", 3), 3);
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(Bytes(at(name)), "new");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{name});
+  }
+}
+
+// What an unprivileged player meets: a file shared through its group stays in the group; a
+// writable file in a folder closed to new files is written in place; a file its owner made
+// read-only (or any file the player may not write) is not replaced, and the open says why.
+TEST_F(PlatformFileTest, ReplacingFollowsThePermissionsOfAnUnprivilegedWriter) {
+  using namespace testing_user;
+  if (!CanSwitchUsers()) GTEST_SKIP() << "only a privileged process can become another user";
+  constexpr uid_t kOwner = 1234;   // the player who shared the file
+  constexpr gid_t kShared = 4321;  // the group it is shared through
+  const std::string kOld = "old contents, longer than the new";
+  struct Case {
+    const char* label;
+    unsigned folderMode;  // a folder of root's
+    uid_t fileOwner;
+    gid_t fileGroup;
+    unsigned fileMode;
+    std::string old;   // the file's bytes before
+    bool viaStream;    // the bytes go through Stream() rather than handle()
+    bool commit;       // false: the write is given up
+    int refused;       // the error Open must fail with; 0: it must succeed
+    std::string after;  // the file's bytes afterwards
+    uid_t ownerAfter;   // (uid_t)-1: any
+    gid_t groupAfter;
+  };
+  const uid_t any = static_cast<uid_t>(-1);
+  const std::string kNew = "new bytes";
+  const Case cases[] = {
+      {"shared through its group", 0777, kOwner, kShared, 0660, kOld, false, true, 0, kNew, any, kShared},
+      {"shared, written through a stream", 0777, kOwner, kShared, 0660, kOld, true, true, 0, kNew, any, kShared},
+      {"a folder closed to new files", 0755, 0, 0, 0666, kOld, false, true, 0, kNew, 0, 0},
+      {"a folder closed, more bytes than before", 0755, 0, 0, 0666, "x", true, true, 0, kNew, 0, 0},
+      {"a folder closed, the write given up", 0755, 0, 0, 0666, kOld, false, false, 0, kOld, 0, 0},
+      {"made read-only by its owner", 0777, kNobody, kNoGroup, 0444, kOld, false, true, EACCES, kOld, kNobody,
+       kNoGroup},
+      {"neither folder nor file writable", 0755, 0, 0, 0644, kOld, false, true, EACCES, kOld, 0, 0},
+  };
+  fs::permissions(dir_, static_cast<fs::perms>(0755));
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string folder = at("case" + std::to_string(++n));
+    const std::string path = folder + "/pellimo.cfg";
+    fs::create_directories(folder);
+    std::ofstream(path, std::ios::binary) << c.old;
+    ASSERT_EQ(chown(path.c_str(), c.fileOwner, c.fileGroup), 0);
+    fs::permissions(path, static_cast<fs::perms>(c.fileMode));
+    fs::permissions(folder, static_cast<fs::perms>(c.folderMode));
+    const std::string failure = RunAs(kNobody, kNoGroup, {kNoGroup, kShared}, [&]() -> std::string {
+      ReplacingFile file;
+      if (!file.Open(path.c_str())) {
+        if (c.refused == LastError()) return "";
+        return std::string("Open failed: ") + std::strerror(LastError());
+      }
+      if (c.refused) return "opened";
+      bool written;
+      if (c.viaStream) {
+        std::FILE* stream = file.Stream();
+        written = stream && std::fwrite(kNew.data(), 1, kNew.size(), stream) == kNew.size();
+      } else {
+        written = WriteFile(file.handle(), kNew.data(), kNew.size()) == static_cast<std::int64_t>(kNew.size());
+      }
+      if (!written) return "not written";
+      if (c.commit && !file.Commit()) return std::string("Commit failed: ") + std::strerror(LastError());
+      return "";
+    });
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(Bytes(path), c.after);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.fileMode);
+    if (c.ownerAfter != any) {
+      EXPECT_EQ(info.st_uid, c.ownerAfter);
+    }
+    EXPECT_EQ(info.st_gid, c.groupAfter);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"pellimo.cfg"}) << "nothing is left beside the file";
+  }
 }
 
 TEST_F(PlatformFileTest, ReadWriteSeekSizeTruncate) {
