@@ -5,6 +5,9 @@ shipped configuration pellimo.cfg. The configuration is also the player's (best 
 position): an existing one only gains the settings it lacks.
 
 usage: make_game_data.py OUT_DIR
+       make_game_data.py --config OUT_DIR   (run by every build: the configuration brought back
+                                            to the shipped settings it lacks, the whole data
+                                            made when it is missing)
 """
 import math
 import os
@@ -293,18 +296,41 @@ def config_rows():
     return rows
 
 
-BLANKS = "".join(map(chr, range(33)))  # what the game's reader skips around names and values
+BLANKS = bytes(range(33))  # what the game's reader skips around names and values
+MAX_LINE = 1023  # the longest line the game's reader takes, its line end not counted
 
 
-def config_names(text):
-    """The setting names a configuration file holds, as the game reads them: "--" starts a
-    comment, blanks around the name do not count, letter case does not either."""
-    names = set()
-    for line in text.splitlines():
-        line = line.split("--", 1)[0]
-        if "=" in line:
-            names.add(line.split("=", 1)[0].strip(BLANKS).lower())
-    return names
+def config_lines(data):
+    """The lines of a configuration file as the game reads them: (line with its end, kind, name).
+    A line ends at a line feed (a carriage return right before it, or at the end of the file,
+    is part of the line end); a NUL ends the line's text and "--" starts a comment; blanks
+    around the name do not count, ASCII letter case does not either. kind is "setting" (name
+    is then its name in lower case), "blank" (blanks or a comment only), "bad" (a line the
+    game's reading stops at: no name before an "=") or "long" (too long to be read: skipped)."""
+    pieces = data.split(b"\n")
+    lines = [piece + b"\n" for piece in pieces[:-1]] + ([pieces[-1]] if pieces[-1] else [])
+    out = []
+    for line in lines:
+        body = line[:-1] if line.endswith(b"\n") else line
+        if len(body) - body.endswith(b"\r") > MAX_LINE:
+            out.append((line, "long", None))
+            continue
+        text = body.split(b"\0", 1)[0].split(b"--", 1)[0].lstrip(BLANKS)
+        if not text:
+            out.append((line, "blank", None))
+        elif text.startswith(b"=") or b"=" not in text:
+            out.append((line, "bad", None))
+        else:
+            out.append((line, "setting", text.split(b"=", 1)[0].rstrip(BLANKS).lower().decode("latin-1")))
+    return out
+
+
+def commented(line):
+    """A line the game cannot read, kept as comment lines it reads past (each short enough)."""
+    body = line.rstrip(b"\n")
+    body = body[:-1] if body.endswith(b"\r") else body
+    step = MAX_LINE - 3 - 2
+    return b"".join(b"-- " + body[at:at + step] + b"\r\n" for at in range(0, max(len(body), 1), step))
 
 
 def write_replacing(path, data, mode):
@@ -326,8 +352,10 @@ def write_replacing(path, data, mode):
 def config(path):
     """Writes the shipped configuration when there is none. An existing one belongs to the
     player (the game writes its best result and window position into it): it keeps every line
-    and only gains, at its end, the shipped settings it does not name yet; its mode stays. Through
-    a symbolic link the file it points to is the one updated."""
+    and gains, each on a line of its own at its end, the shipped settings the game does not read
+    from it yet; its mode stays. Lines the game's reading would stop at or skip (a spoilt file)
+    become comments, so the settings around them are read. Through a symbolic link the file it
+    points to is the one updated. A file that lacks nothing is left untouched."""
     path = os.path.realpath(path)
     try:
         with open(path, "rb") as f:
@@ -338,17 +366,21 @@ def config(path):
         umask = os.umask(0)
         os.umask(umask)
         mode = 0o666 & ~umask
-    have = config_names(old.decode("latin-1")) if old is not None else set()
+    lines = config_lines(old or b"")
+    have = {name for _, kind, name in lines if kind == "setting"}
+    kept = b"".join(commented(line) if kind in ("bad", "long") else line for line, kind, _ in lines)
     new = "".join("%s = %s\r\n" % r for r in config_rows() if r[0].lower() not in have).encode("latin-1")
-    if not new:
+    if not new and kept == old:
         return
-    if old and not old.endswith((b"\n", b"\r")):
-        old += b"\r\n"
-    write_replacing(path, (old or b"") + new, mode)
+    if kept and not kept.endswith(b"\n"):
+        # The game's lines end at a line feed only: a lone carriage return would glue the next
+        # setting onto the value before it.
+        kept += b"\n" if kept.endswith(b"\r") else b"\r\n"
+    write_replacing(path, kept + new, mode)
 
 
-def main():
-    out = sys.argv[1]
+def game_data(out):
+    """Every file of the game, into the folder out."""
     data = os.path.join(out, "DATA")
     os.makedirs(data, exist_ok=True)
     link = os.path.join(out, "data")
@@ -368,6 +400,22 @@ def main():
     midi(os.path.join(data, "music_1.mid"))
     layout(os.path.join(out, "pieces.txt"))
     config(os.path.join(out, "pellimo.cfg"))
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) == 2 and args[0] == "--config":
+        # Every build's check, before the game starts: the configuration is the player's, who may
+        # remove, empty or spoil it (to reset the best result). A missing one is made again with
+        # the rest of the data; an existing one only gains what it lacks.
+        if os.path.lexists(os.path.join(args[1], "pellimo.cfg")):
+            config(os.path.join(args[1], "pellimo.cfg"))
+            return
+        game_data(args[1])
+    elif len(args) == 1:
+        game_data(args[0])
+    else:
+        sys.exit(__doc__.strip())
 
 
 if __name__ == "__main__":

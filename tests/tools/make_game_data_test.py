@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """The data generator's own rules: the configuration it keeps for the player (only missing
-settings are added, atomically, keeping the file's mode and links), the game's one name, and the
-piece tiles it draws (no picture covers a piece's border)."""
+settings are added, atomically, keeping the file's mode and links; lines the game cannot read
+become comments; every build of the game does this before the game starts), the game's one
+name, and the piece tiles it draws (no picture covers a piece's border)."""
 import glob
 import os
+import random
+import shutil
 import stat
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -17,17 +21,37 @@ import make_game_data as gen  # noqa: E402
 from PIL import Image, ImageDraw  # noqa: E402
 
 
-def read_settings(data):
-    """The settings a configuration reads as, by the game's rules: one "name = value" a line,
-    "--" starts a comment, blanks around both are dropped, names match without letter case and a
-    later line wins."""
-    settings = {}
-    for line in data.decode("latin-1").splitlines():
-        line = line.split("--", 1)[0]
-        if "=" not in line:
+def game_reading(data):
+    """What the game makes of a configuration, by its reader's rules: (settings, troubles). A line
+    ends at a line feed, a carriage return right before it (or at the end of the file) being part
+    of the line end; a line of more than 1023 characters is skipped (a trouble); a NUL ends a
+    line's text, "--" starts a comment and blanks (bytes 0 to 32) around names and values are
+    dropped; a line holding something but no name before an "=" ends the reading (a trouble).
+    Names match without ASCII letter case and a later line wins."""
+    blanks = bytes(range(33))
+    settings, troubles = {}, []
+    lines = data.split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()
+    for line in lines:
+        if len(line[:-1] if line.endswith(b"\r") else line) > 1023:
+            troubles.append("long line")
             continue
-        name, value = line.split("=", 1)
-        settings[name.strip(" \t\r\n").lower()] = value.strip(" \t\r\n")
+        line = line.split(b"\0")[0].split(b"--")[0].lstrip(blanks)
+        if not line:
+            continue
+        if line.startswith(b"=") or b"=" not in line:
+            troubles.append("reading stopped at %r" % line[:40])
+            break
+        name, value = line.split(b"=", 1)
+        settings[name.rstrip(blanks).lower().decode("latin-1")] = value.strip(blanks).decode("latin-1")
+    return settings, troubles
+
+
+def read_settings(data):
+    """The settings the game reads from a configuration it reads whole."""
+    settings, troubles = game_reading(data)
+    assert not troubles, troubles
     return settings
 
 
@@ -74,8 +98,11 @@ class ConfigTest(unittest.TestCase):
             # names in another letter case, blanks, comments, blank lines, line feeds alone
             ("-- my settings\n\n  Best_Result=9 -- mine\nwnd_name =  My Pairs  \nn_kinds = 3\n",
              {"best_result": "9", "wnd_name": "My Pairs", "n_kinds": "3"}),
-            # no line break after the last line: an added setting must not join it
+            # no line break after the last line, or only a carriage return (no line end for the
+            # game): an added setting must not join it
             ("best_result = 5", {"best_result": "5"}),
+            ("best_result = 5\r", {"best_result": "5"}),
+            ("WINDOW_X = 3\r\nbest_result = 6\r", {"window_x": "3", "best_result": "6"}),
             # a commented-out setting is not a setting
             ("-- best_result = 4\r\nstart_points = 7\r\n", {"start_points": "7"}),
             ("", {}),
@@ -92,6 +119,32 @@ class ConfigTest(unittest.TestCase):
                 added_names = [line.split("=")[0].strip().lower() for line in added.splitlines() if "=" in line]
                 self.assertEqual(sorted(added_names), sorted(set(shipped()) - set(players)))
                 self.assertNoLeftovers()
+
+    def test_a_spoilt_file_is_read_whole_with_the_shipped_settings(self):
+        # Lines the game's reading would stop at or skip become comments: the player's settings
+        # around them and the added shipped ones are all read, with nothing to report.
+        noise = random.Random(34).randbytes(3000)
+        cases = [
+            b"this is not a setting\nbest_result = 37\n",
+            b"= a value without a name\r\nbest_result = 37\r\n",
+            b"x" * 3000 + b"\r\nbest_result = 37\r\n",
+            b"best_result = 37\n" + b"y" * 1022 + b"z =\n",
+            noise + b"\nbest_result = 37\n",
+            b"best_result = 37\r\n" + noise,
+        ]
+        for old in cases:
+            with self.subTest(old=old[:60]):
+                self.write(self.path, old)
+                gen.config(self.path)
+                data = self.read()
+                settings, troubles = game_reading(data)
+                self.assertEqual(troubles, [])
+                for name, value in shipped().items():
+                    self.assertEqual(settings.get(name), "37" if name == "best_result" else value, name)
+                self.assertIn(b"best_result = 37", data)
+                self.assertNoLeftovers()
+                gen.config(self.path)  # once readable and whole, the file is left as it is
+                self.assertEqual(self.read(), data)
 
     def test_a_complete_file_is_left_alone(self):
         complete = "".join("%s = %s\r\n" % (name.upper(), value) for name, value in gen.config_rows())
@@ -131,6 +184,81 @@ class ConfigTest(unittest.TestCase):
                 gen.config(self.path)
         self.assertEqual(self.read(), old)
         self.assertNoLeftovers()
+
+
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+
+
+@unittest.skipUnless(shutil.which("cmake") and shutil.which("ninja"), "cmake and ninja build the game")
+class PlayBuildTest(unittest.TestCase):
+    """The game's build as the play command runs it: the data's rules of tools/ in a build of
+    their own, with a program that depends on them as the game does."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        source = os.path.join(self.dir.name, "source")
+        self.build_dir = os.path.join(self.dir.name, "build")
+        os.mkdir(source)
+        with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
+            f.write("cmake_minimum_required(VERSION 3.25)\n"
+                    "project(play NONE)\n"
+                    "add_subdirectory(%s tools)\n"
+                    "add_custom_target(pellimo ALL)\n"
+                    "add_dependencies(pellimo game_data)\n" % os.path.abspath(TOOLS).replace("\\", "/"))
+        self.run_quietly(["cmake", "-G", "Ninja", "-S", source, "-B", self.build_dir])
+        self.path = os.path.join(self.build_dir, "game", "pellimo.cfg")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def run_quietly(self, command):
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout)
+
+    def build(self):
+        self.run_quietly(["cmake", "--build", self.build_dir, "--target", "pellimo"])
+
+    def read(self):
+        with open(self.path, "rb") as f:
+            return f.read()
+
+    def test_every_build_brings_back_the_shipped_settings(self):
+        self.build()
+        self.assertEqual(read_settings(self.read()), shipped())
+        # The player's game rewrote the file whole with a best result: a build leaves it be.
+        played = "".join("%s = %s\r\n" % (name, 37 if name == "best_result" else value)
+                         for name, value in gen.config_rows()).encode("latin-1")
+        with open(self.path, "wb") as f:
+            f.write(played)
+        before = os.stat(self.path)
+        self.build()
+        after = os.stat(self.path)
+        self.assertEqual(self.read(), played)
+        self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+        # (what the player left in place of the file, or None to remove it; the best result the
+        # game must read after the next build)
+        cases = [
+            (None, "0"),
+            (b"", "0"),
+            (b"best_result = 37\r\n", "37"),
+            (b"best_result = 37\r", "37"),
+            (random.Random(4).randbytes(2000), "0"),
+            (b"not a setting\r\nbest_result = 37\r\n" + random.Random(8).randbytes(2000), "37"),
+        ]
+        for spoilt, best in cases:
+            with self.subTest(spoilt=spoilt if spoilt is None else spoilt[:40]):
+                if os.path.lexists(self.path):
+                    os.remove(self.path)
+                if spoilt is not None:
+                    with open(self.path, "wb") as f:
+                        f.write(spoilt)
+                self.build()
+                settings, troubles = game_reading(self.read())
+                self.assertEqual(troubles, [])
+                self.assertEqual((settings.get("scr_lx"), settings.get("scr_ly")), ("800", "600"))
+                self.assertEqual(settings.get("wnd_name"), gen.GAME_NAME)
+                self.assertEqual(settings.get("need_draw_fps"), "0")
+                self.assertEqual({name: settings.get(name) for name in shipped()}, {**shipped(), "best_result": best})
 
 
 class NameTest(unittest.TestCase):
