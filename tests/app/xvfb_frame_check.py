@@ -4,10 +4,17 @@
 usage: xvfb_frame_check.py WINDOW_ID GAME_FOLDER SHOT_FOLDER
 
 The frame is the game's own: F9 saves the back surface, which the game composes every frame, as
-screen_N.bmp. Once the window has settled (two screenshots alike), it must show that frame: its
-first picture before any input, then after clicks on pieces, after an idle spell, after another
-window covered it and went away, and after it was unmapped and mapped again (as a minimise and
-restore do).
+screen_N.bmp. The window must show that frame: its first picture before any input, then after
+clicks on pieces, after an idle spell, after another window covered it and went away, and after it
+was unmapped and mapped again (as a minimise and restore do).
+
+Nothing here waits on time for the window to settle: the game is asked for its frame, and its
+answer says how far it has got. A frame's loop presents what the loop before composed, then reads
+the input, then composes: the frame saved on an F9 is the one presented in that loop, so once the
+file is there the window shows it, and a second F9 sent after the first was saved is read after
+every earlier event (the X server keeps their order), so the frame it saves holds what they did.
+F9 is sent to the window as an event of its own, without moving the focus: a focus change has the
+window presented again, which would mend a wrong first picture before it could be seen.
 """
 import glob
 import os
@@ -34,37 +41,27 @@ def shot():
     return window.shot(WID, SHOT)
 
 
+def visible():
+    """The ids of the windows the screen shows."""
+    return set(run("xdotool", "search", "--onlyvisible", "--name", "").split())
+
+
 def worst(a, b):
     """The largest difference of a channel between two pictures of one size."""
     return max(hi for _, hi in ImageChops.difference(a, b).getextrema())
 
 
-def settled():
-    """A screenshot once two in a row, 0.3 s apart, are alike."""
-    end = time.monotonic() + TIMEOUT
-    last = shot()
-    while True:
-        time.sleep(0.3)
-        img = shot()
-        if worst(img, last) == 0:
-            return img
-        if time.monotonic() > end:
-            sys.exit("FAIL: the window does not settle")
-        last = img
-
-
 def frame():
-    """The game's frame, saved by F9 into the next free screen_N.bmp."""
+    """The game's frame, saved by F9 into the next free screen_N.bmp: presented once it is there."""
     before = set(glob.glob(os.path.join(GAME, "screen_*.bmp")))
-    run("xdotool", "windowfocus", "--sync", WID)
-    run("xdotool", "key", "F9")
+    # The key goes to the window itself; the game keeps a press until its next frame reads it.
+    run("xdotool", "key", "--window", WID, "F9")
     end = time.monotonic() + TIMEOUT
     while True:
         new = set(glob.glob(os.path.join(GAME, "screen_*.bmp"))) - before
         if new:
-            path = new.pop()
-            time.sleep(0.2)  # written through a temporary and renamed: complete once it is there
-            with Image.open(path) as img:
+            # Written through a temporary and renamed: complete once it is there.
+            with Image.open(new.pop()) as img:
                 return img.convert("RGB")
         if time.monotonic() > end:
             sys.exit("FAIL: F9 saved no frame")
@@ -72,14 +69,12 @@ def frame():
 
 
 def check(what):
-    """The settled window shows the game's frame."""
-    shown = settled()
+    """The window shows the game's frame once the game has presented it, and keeps showing it."""
+    frame()  # read after every earlier event, but may have been composed before their effects
     want = frame()
+    shown = shot()
     if shown.size != want.size:
         sys.exit("FAIL: %s: the window is %dx%d, the frame %dx%d" % (what, *shown.size, *want.size))
-    # The frame was saved after the screenshot: the window must still show what it was then.
-    if worst(settled(), shown) != 0:
-        sys.exit("FAIL: %s: the window changed while idle" % what)
     diff = worst(shown, want)
     if diff > TOLERANCE:
         name = what.replace(" ", "_")
@@ -87,6 +82,12 @@ def check(what):
         want.save(os.path.join(SHOTS, "xvfb_frame_%s_frame.png" % name))
         box = ImageChops.difference(shown, want).point(lambda v: 255 if v > TOLERANCE else 0).getbbox()
         sys.exit("FAIL: %s: the window differs from the frame by %d within %s" % (what, diff, box))
+    # Frames that change nothing present nothing: once the game has gone on idle, the window still
+    # shows what it showed.
+    if worst(frame(), want) != 0:
+        sys.exit("FAIL: %s: the game's frame changed while idle" % what)
+    if worst(shot(), shown) != 0:
+        sys.exit("FAIL: %s: the window changed while idle" % what)
     print("ok: %s: the window shows the frame (largest difference %d)" % (what, diff), flush=True)
 
 
@@ -122,6 +123,7 @@ def main():
     check("after an idle spell")
 
     # Another window over the game's, then gone: the uncovered part must be shown again.
+    others = visible()
     cover = subprocess.Popen(["display", "-geometry", "+%d+%d" % (x + 100, y + 80), "-size", "500x400",
                               "xc:red"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -134,9 +136,17 @@ def main():
             if time.monotonic() > deadline:
                 sys.exit("FAIL: the covering window did not appear")
             time.sleep(0.2)
+        covers = visible() - others
     finally:
         cover.kill()
         cover.wait()
+    # The X server closes the ended program's window on its own time: once the window has gone,
+    # the game's exposure events are queued before the F9 sent next.
+    deadline = time.monotonic() + TIMEOUT
+    while visible() & covers:
+        if time.monotonic() > deadline:
+            sys.exit("FAIL: the covering window did not go")
+        time.sleep(0.1)
     check("after being covered and uncovered")
 
     # Unmapped and mapped again, as a minimise and restore do without a window manager.

@@ -8,7 +8,7 @@
 #     game in a temporary folder and runs "<test script> --inside <folder> <shots> <title>" under
 #     xvfb-run on a 1024x768 screen.
 #   xvfb_start <folder> <title>: in that folder, starts ./bin/pellimo on the sdl backend (its
-#     output in run.log) and waits for its window titled so; sets pid and wid.
+#     output in run.log) and waits for its window titled so to be shown; sets pid and wid.
 #   fail <message>: reports, stops the program, shows its output and exits 1.
 #   xvfb_wait_exit <what>: waits until the program has ended by itself with status 0.
 
@@ -34,8 +34,10 @@ xvfb_start() {
   ./bin/pellimo >run.log 2>&1 &
   pid=$!
   wid=
+  # The window shown: a renderer may replace the first window it was made for by another of the
+  # same title (SDL does for OpenGL) before it is shown, and the first is gone then.
   for _ in $(seq 300); do
-    wid=$(xdotool search --name "^$2\$" 2>/dev/null | head -1) && [[ -n "$wid" ]] && return 0
+    wid=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -1) && [[ -n "$wid" ]] && return 0
     kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
     sleep 0.1
   done
