@@ -22,6 +22,9 @@ std::atomic<Result> g_failResult{DSERR_OUTOFMEMORY};
 std::atomic<bool> g_stalled{false};
 std::atomic<bool> g_lost{false};
 
+// Whether headless devices opened from now on keep their mix and call log.
+std::atomic<bool> g_recording{false};
+
 // Whether the application is the active one, as the window system last said.
 std::atomic<bool> g_appActive{false};
 
@@ -78,7 +81,7 @@ struct Buffer::Impl {
 };
 
 void Device::Impl::Log(headless::Call::Kind kind, std::uint32_t buffer, std::int64_t value) {
-  if (backend == Backend::Headless) calls.push_back({kind, buffer, value, mixed});
+  if (recording) calls.push_back({kind, buffer, value, mixed});
 }
 
 namespace {
@@ -143,11 +146,17 @@ void Device::Impl::CatchUp() {
   if (backend != Backend::Headless) return;
   const std::uint64_t now = static_cast<std::uint64_t>(PerfCounter() - origin);
   const std::uint64_t target = now * kDeviceRate / static_cast<std::uint64_t>(PerfFrequency());
+  // A device that does not record mixes each block into this one and lets it go.
+  std::int16_t block[kBlockFrames * 2];
   while (mixed < target) {
     const int n = static_cast<int>(std::min<std::uint64_t>(target - mixed, kBlockFrames));
-    const std::size_t at = mix.size();
-    mix.resize(at + static_cast<std::size_t>(n) * 2);
-    MixBlock(mix.data() + at, n);
+    std::int16_t* out = block;
+    if (recording) {
+      const std::size_t at = mix.size();
+      mix.resize(at + static_cast<std::size_t>(n) * 2);
+      out = mix.data() + at;
+    }
+    MixBlock(out, n);
     mixed += static_cast<std::uint64_t>(n);
   }
 }
@@ -435,6 +444,7 @@ Result Create(Device** out, Backend backend) {
     }
   } else {
     d->origin = PerfCounter();
+    d->recording = g_recording.load();
     HeadlessRecord& rec = Record();
     std::lock_guard keep(rec.lock);
     rec.live = d;
@@ -496,6 +506,7 @@ std::vector<Call> Calls() {
   return r.live->calls;
 }
 
+void SetRecording(bool on) { g_recording = on; }
 void SetNoDevice(bool none) { g_noDevice = none; }
 void FailBufferCreations(int count, Result result) {
   g_failResult = result;

@@ -5,8 +5,8 @@
 // (audio_music.h). Result codes keep DirectSound's numeric values, since the engine raises them.
 //
 // Backends: "sdl" sends the mix to an SDL2 audio device (SDL's callback mixes); "headless" mixes
-// as the virtual clock moves (every call first mixes up to the clock's present) and keeps the
-// whole mix for tests to read.
+// as the virtual clock moves (every call first mixes up to the clock's present) and, for a test
+// that asks for it, keeps the whole mix and the calls made on buffers.
 //
 // Mixing rules, one place (the tests model them):
 // - a buffer at rate r advances floor(k * r / 22050) frames after k output frames since its Play
@@ -201,8 +201,14 @@ struct Call {
   std::uint64_t frame;   // mix frame at which the call took effect
 };
 
+// Whether the headless devices opened from now on keep their whole mix and their call log for
+// Mix() and Calls(). Off unless a test turns it on: a device that is not read keeps nothing it
+// has mixed, so a long run holds the same memory at its end as at its start.
+void SetRecording(bool on);
+
 // Mixes up to the virtual clock and returns the mix of the last headless device opened (frames
-// of two samples), or its length in frames.
+// of two samples; empty for a device that does not record), or its length in frames (counted
+// whether it records or not).
 std::vector<std::int16_t> Mix();
 std::uint64_t MixedFrames();
 std::vector<Call> Calls();

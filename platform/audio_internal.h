@@ -19,9 +19,11 @@ struct Device::Impl {
   std::uint32_t nextId = 1;
   std::vector<std::int32_t> acc;  // the sum of one block before saturation
 
-  // headless: the virtual clock at creation, frames mixed since, the mix and the call log
+  // headless: the virtual clock at creation, frames mixed since, and, when the device records,
+  // the mix and the call log
   std::int64_t origin = 0;
   std::uint64_t mixed = 0;
+  bool recording = false;
   std::vector<std::int16_t> mix;
   std::vector<headless::Call> calls;
 

@@ -19,6 +19,7 @@
 #include "engine/sound/midi.h"
 #include "engine/sound/snd.h"
 #include "game/game.h"
+#include "common/heap_in_use.h"
 #include "common/special_files.h"
 #include "game/game_sandbox.h"
 #include "platform/ddraw.h"
@@ -873,6 +874,35 @@ TEST_F(GameTest, EffectsFollowTheFocusUnlessGlobalFocusIsSet) {
       ExpectSoundsInMix(sounds_, mixAt);
     }
   }
+}
+
+// A long game with sound, as the program plays it (its headless device keeping nothing it has
+// mixed): a click on a piece every third frame and a new game every 150 frames, over a thousand
+// sounds played and ended by the streaming thread. The bytes in use once every sound has been
+// loaded and played are the bytes in use at the end, within what a frame's own work allocates.
+TEST_F(GameTest, ALongGameWithSoundKeepsTheMemoryItUses) {
+  constexpr int kFrames = 6000, kSettled = 1000;
+  plat::ds::headless::SetRecording(false);
+  struct RecordAgain {
+    ~RecordAgain() { plat::ds::headless::SetRecording(true); }
+  } recordAgain;
+  int plays = 0;
+  snd_SetPlayHook([&plays](const char*) { ++plays; });
+  std::size_t settled = 0, last = 0;
+  At(1, [] {
+    for (int f = 2; f < kFrames; ++f) {
+      if (f % 150 == 0) {
+        PressButton(f, 601 + 20, 430 + 20);
+      } else if (f % 3 == 0) {
+        ClickPiece(f, f / 3 % 20);
+      }
+    }
+  });
+  At(kSettled, [&settled] { settled = testing_heap::BytesInUse(); });
+  At(kFrames, [&last] { last = testing_heap::BytesInUse(); });
+  ASSERT_EQ(Run("", kFrames + 1), 0);
+  EXPECT_GT(plays, 1000);
+  EXPECT_LT(last, settled + 256 * 1024) << "settled " << settled << " bytes, at the end " << last;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/heap_in_use.h"
 #include "platform/audio_music.h"
 #include "platform/gui.h"
 #include "snd_test_util.h"
@@ -210,6 +211,35 @@ TEST_F(AudioDeviceTest, LoopingWrapsAndStopKeepsThePosition) {
     ASSERT_EQ(mix[2 * (start + k)], v) << k;
   }
   for (std::uint64_t f = stop; f < mix.size() / 2; ++f) ASSERT_EQ(mix[2 * f], 0) << "stopped";
+}
+
+// A device opened while nothing asks for its record mixes all the same (cursors move, frames are
+// counted) but keeps neither the mix nor the calls: two minutes of a looping buffer leave the
+// bytes in use as they were after its first second.
+TEST_F(AudioDeviceTest, ADeviceThatDoesNotRecordKeepsNothingItMixed) {
+  device_->Release();
+  ds::headless::SetRecording(false);
+  const ds::Result created = ds::Create(&device_);
+  ds::headless::SetRecording(true);
+  ASSERT_EQ(created, ds::DS_OK);
+  ASSERT_EQ(device_->SetCooperativeLevel(nullptr, ds::DSSCL_PRIORITY), ds::DS_OK);
+  ds::Buffer* b = Make(2, 44100, 16, 44100 * 4, kControls);  // one second
+  Fill(b, Noise(44100 * 4, 7));
+  ASSERT_EQ(b->Play(0, 0, ds::DSBPLAY_LOOPING), ds::DS_OK);
+  plat::headless::AdvanceClock(1'000'000);
+  std::uint32_t cursor = 0;
+  ASSERT_EQ(b->GetCurrentPosition(&cursor, nullptr), ds::DS_OK);
+  const std::size_t settled = testing_heap::BytesInUse();
+  for (int second = 0; second < 120; ++second) {
+    plat::headless::AdvanceClock(1'000'000);
+    ASSERT_EQ(b->GetCurrentPosition(&cursor, nullptr), ds::DS_OK);
+  }
+  EXPECT_LT(testing_heap::BytesInUse(), settled + 64 * 1024);
+  const std::uint64_t mixed = ds::headless::MixedFrames();
+  EXPECT_EQ(mixed, 121u * 22050);
+  EXPECT_EQ(cursor, mixed * 44100 / 22050 % 44100 * 4);
+  EXPECT_EQ(ds::headless::Mix(), std::vector<std::int16_t>{});
+  EXPECT_TRUE(ds::headless::Calls().empty());
 }
 
 // A device given a window follows the application's focus: while another application is in
