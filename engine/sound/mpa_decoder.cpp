@@ -72,7 +72,10 @@ int mpa_Init(mpaState* s, const mpaHeader* h, int frameBytes, int reduction, int
   s->info = {outChannels, s->outSamplesPerFrame, rate >> reduction, eightBit ? 8 : 16, frameBytes, 0};
   s->limitSubbands = limit;
 
+  int lists = 0;
   if (h->layer == 3 || h->layer == 2) {
+    lists = mpa::Layer12Lists(*h, stereoStream ? 2 : 1);
+    if (lists < 0) return 0;
     s->layer1 = h->layer == 3;
     s->frame = s->layer1 ? mpa::DecodeLayer1 : mpa::DecodeLayer2;
     for (int channels = 1; channels <= 2; ++channels)
@@ -83,7 +86,9 @@ int mpa_Init(mpaState* s, const mpaHeader* h, int frameBytes, int reduction, int
     mpa::InitLayer3(s, *h);
   }
   s->channelsInStream = 0;
-  return mpa::UseChannels(s, stereoStream ? 2 : 1) ? 1 : 0;
+  mpa::UseChannels(s, stereoStream ? 2 : 1);
+  if (h->layer != 1) mpa::UseLists(s, lists);
+  return 1;
 }
 
 namespace mpa {
@@ -94,40 +99,28 @@ int Arrangement(const mpaState* s, int channels) {
   return twoOut ? 1 : 1 + std::max(s->arrangement, 1);
 }
 
-bool UseChannels(mpaState* s, int channels) {
-  if (channels == s->channelsInStream) return true;
-  const mpaHeader& h = s->header;
-  if (h.layer == 1) {
+void UseChannels(mpaState* s, int channels) {
+  if (channels == s->channelsInStream) return;
+  if (s->header.layer == 1) {
     const int arrangement = Arrangement(s, channels);
     s->l3Out = SelectL3Out(arrangement);
     s->gainOffset = arrangement == 2 ? -4 : 0;   // a mix sums two channels at half gain
     std::memset(s->overlap, 0, sizeof(s->overlap));
     s->overlapExtent[0] = s->overlapExtent[1] = 0;
   } else {
-    if (h.layer == 3) {
-      s->entries = 32;
-    } else if (!InitLayer2(s, h, channels)) {
-      return false;
-    }
-    s->decodeLimit = std::min(s->limitSubbands, s->entries);
-    if (channels == 2) {
-      s->entries *= 2;
-      s->decodeLimit *= 2;
-      for (int& g : s->groupSize) g *= 2;
-    }
     s->synth = s->synthFor[channels - 1];
-    // Entries this layout does not decode must read as zero.
-    std::memset(s->spectrum, 0, sizeof(s->spectrum));
+    s->lists = -1;   // the lists are counted in entries of this channel count
   }
   // Frames of another channel count start as a new stream does (as at mpa_Init): no filter memory
   // of the frames before them carries over.
   ResetSynth(s);
   s->channelsInStream = channels;
   s->stereoStream = channels == 2;
-  return true;
 }
 
 }  // namespace mpa
+
+void mpa_ResetSynthesis(mpaState* s) { mpa::ResetSynth(s); }
 
 mpaResult mpa_DecodeFrame(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm) {
   if (!s->frame || !frame || length < 4) return {0, 0};

@@ -110,6 +110,7 @@ struct mpaState {
   int32_t decodeLimit;
   int32_t tablesPending;
   int32_t skipBits;
+  int32_t lists;            // the lists in use (see mpa::Layer12Lists), -1 none
   int32_t groupSize[4];
   int32_t classMap[4][16];
   int32_t allocClass[65];
@@ -210,6 +211,28 @@ bool mpa_IsTagFrame(const uint8_t* frame, size_t length, const mpaHeader* header
 // Free-format search: the distance between the first header and the next one that the rest of the
 // examined bytes confirm, or 0.
 int mpa_FindSync(const uint8_t* bytes, size_t length);
+// Whether two headers are of one stream: the same version (sync kind and id), layer and rate. A
+// stream's frames may differ in bitrate, padding and mode.
+bool mpa_SameStream(const mpaHeader* a, const mpaHeader* b);
+// Finds the first confirmed frame header among the candidates that start in the first window of
+// the length bytes: a valid header whose frame, taken at its length with its padding, is followed
+// by a header of the same stream or ends exactly at the end of the bytes. A free-format header of
+// `stream` (may be null) has the length freeLength when that is not 0; the other free-format
+// headers are measured by the free-format search when stream is null and passed over otherwise.
+// Stores the header and its offset and returns its frame length without padding, or 0 when there
+// is none.
+int mpa_FindFrame(const uint8_t* bytes, size_t length, size_t window, const mpaHeader* stream, int freeLength,
+                  mpaHeader* header, size_t* offset);
+// Where the next frame of the stream the state was set up for begins among the length bytes, from
+// pos on: at pos itself when `continuing` (pos is where the frame decoded last ended) and a header
+// of the stream is there; otherwise at the first confirmed header from pos (mpa_FindFrame, free-
+// format frames having the stream's length). -1 when the stream ends: no confirmed header is left,
+// or the first one is of another version, layer or rate.
+int64_t mpa_NextFrame(const mpaState* state, const uint8_t* bytes, size_t length, size_t pos, bool continuing);
+// The end of the frame of the stream at pos among the length bytes when the stream goes on there (a
+// header of the stream follows, or the bytes end); 0 otherwise. Free-format frames have the
+// stream's length.
+size_t mpa_FrameEnd(const mpaState* state, const uint8_t* bytes, size_t length, size_t pos);
 
 // Zeroes the state; with withEqualizer non-zero allocates the equaliser block (disabled).
 void mpa_InitState(mpaState* state, int withEqualizer);
@@ -220,4 +243,8 @@ int mpa_Init(mpaState* state, const mpaHeader* header, int frameBytes, int reduc
 void mpa_GetInfo(const mpaState* state, mpaInfo* info);
 // Decodes the frame at frame (header included); length is how many bytes may be read from there.
 mpaResult mpa_DecodeFrame(mpaState* state, const uint8_t* frame, size_t length, uint8_t* pcm);
+// For a frame that does not continue the one decoded last (bytes between them were passed over: a
+// damaged frame, bytes that are no frame): the synthesis filter bank starts empty, so nothing of
+// the frames before the gap rings into it. The Layer III overlap and reservoir are kept.
+void mpa_ResetSynthesis(mpaState* state);
 void mpa_FreeEqualizer(mpaState* state);

@@ -112,3 +112,74 @@ bool mpa_IsTagFrame(const uint8_t* frame, size_t length, const mpaHeader* h) {
   const size_t side = h->id == 1 ? (h->mode == 3 ? 17 : 32) : (h->mode == 3 ? 9 : 17);
   return holds(4 + side, "Xing") || holds(4 + side, "Info") || holds(4 + 32, "VBRI");
 }
+
+bool mpa_SameStream(const mpaHeader* a, const mpaHeader* b) {
+  return a->sync == b->sync && a->id == b->id && a->layer == b->layer && a->rateIndex == b->rateIndex;
+}
+
+namespace {
+
+// Parses the 4 bytes at bytes into h; whether they are a header that can begin a frame: sync,
+// layer, bitrate index and rate all valid, and the 0xFFE sync only with MPEG-2 Layer III (what
+// MPEG-2.5 defines). No free-format search.
+bool HeaderAt(const uint8_t* bytes, size_t length, mpaHeader* h) {
+  if (length < 4) return false;
+  mpa_ParseHeader(bytes, 4, h);
+  if (h->sync == 0 || h->layer == 0 || h->bitrateIndex == 15 || h->rateIndex == 3) return false;
+  return h->sync == 1 || (h->id == 0 && h->layer == 1);
+}
+
+// The end of the frame of length `frame` (without padding) whose header h is at pos when it is
+// confirmed: a header of the same stream follows it, or it ends exactly at the end of the bytes;
+// 0 otherwise.
+size_t ConfirmedEnd(const uint8_t* bytes, size_t length, size_t pos, const mpaHeader& h, int frame) {
+  if (frame <= 0) return 0;
+  const size_t end = pos + size_t(frame) + size_t(h.padding) * (h.layer == 3 ? 4 : 1);
+  if (end > length) return 0;
+  mpaHeader next;
+  if (end < length && !(HeaderAt(bytes + end, length - end, &next) && mpa_SameStream(&next, &h))) return 0;
+  return end;
+}
+
+}  // namespace
+
+int mpa_FindFrame(const uint8_t* bytes, size_t length, size_t window, const mpaHeader* stream, int freeLength,
+                  mpaHeader* header, size_t* offset) {
+  window = std::min(window, length);
+  for (size_t i = 0; i < window; ++i) {
+    if (bytes[i] != 0xFF) {
+      const void* next = std::memchr(bytes + i, 0xFF, window - i);
+      if (!next) break;
+      i = size_t(static_cast<const uint8_t*>(next) - bytes);
+    }
+    mpaHeader h;
+    if (!HeaderAt(bytes + i, length - i, &h)) continue;
+    int frame = 0;
+    if (h.bitrateIndex != 0) frame = mpa::FrameLength(h);
+    else if (!stream) frame = mpa_FindSync(bytes + i, std::min<size_t>(length - i, 10000));
+    else if (mpa_SameStream(&h, stream)) frame = freeLength;
+    if (!ConfirmedEnd(bytes, length, i, h, frame)) continue;
+    *header = h;
+    *offset = i;
+    return frame;
+  }
+  return 0;
+}
+
+int64_t mpa_NextFrame(const mpaState* s, const uint8_t* bytes, size_t length, size_t pos, bool continuing) {
+  if (pos >= length) return -1;
+  mpaHeader h;
+  if (continuing && HeaderAt(bytes + pos, length - pos, &h) && mpa_SameStream(&h, &s->header)) return int64_t(pos);
+  const int freeLength = s->header.bitrateIndex == 0 ? s->frameBytes : 0;
+  size_t offset = 0;
+  if (!mpa_FindFrame(bytes + pos, length - pos, length - pos, &s->header, freeLength, &h, &offset)) return -1;
+  if (!mpa_SameStream(&h, &s->header)) return -1;
+  return int64_t(pos + offset);
+}
+
+size_t mpa_FrameEnd(const mpaState* s, const uint8_t* bytes, size_t length, size_t pos) {
+  mpaHeader h;
+  if (pos >= length || !HeaderAt(bytes + pos, length - pos, &h) || !mpa_SameStream(&h, &s->header)) return 0;
+  const int frame = h.bitrateIndex ? mpa::FrameLength(h) : s->header.bitrateIndex == 0 ? s->frameBytes : 0;
+  return ConfirmedEnd(bytes, length, pos, h, frame);
+}

@@ -17,17 +17,21 @@ constexpr int kOneToBoth = 5;
 int Arrangement(const mpaState* s, int channels);
 // Sets the state up for frames of `channels` channels (1 or 2) of the stream mpa_Init saw, kept in
 // the output layout it chose; a stream may change its channel count from frame to frame, and the
-// filter memories then start empty. False when the stream cannot have such frames (a Layer II
-// table the standard forbids).
-bool UseChannels(mpaState* s, int channels);
+// filter memories then start empty. Layers I/II then need their lists again (UseLists).
+void UseChannels(mpaState* s, int channels);
 
 // Layers I and II.
 void InitLayer12Tables(mpaState* s);
 mpaResult DecodeLayer1(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
 mpaResult DecodeLayer2(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
-// Chooses the Layer II allocation table for frames of `channels` channels; false when the
-// standard forbids it.
-bool InitLayer2(mpaState* s, const mpaHeader& h, int channels);
+// The entry lists that frames of this header with `channels` channels are read with: a Layer II
+// allocation table (0 to 4), kLayer1Lists for Layer I, or -1 for a Layer II bitrate and channel
+// count that the standard forbids. Each frame's own header chooses them, as it gives its length.
+constexpr int kLayer1Lists = 5;
+int Layer12Lists(const mpaHeader& h, int channels);
+// Sets the entry lists up for `lists` (a result of Layer12Lists) in the state's channel layout;
+// nothing changes when they are already in use. The subband samples start from zero.
+void UseLists(mpaState* s, int lists);
 
 // Layer III.
 void InitLayer3(mpaState* s, const mpaHeader& h);

@@ -1,6 +1,7 @@
 // Layers I and II: allocation, scale factors and samples of one frame, turned into subband samples
 // in 16-bit PCM units and handed to the synthesis. Subbands are handled as a list of entries
 // (channels interleaved for two-channel streams) with one precomputed decode code per entry.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,23 +22,38 @@ int JointBound(int mode, int extension) {
   return 64;
 }
 
-// Reads the header after the sync; false when the frame is refused.
-bool ReadHeader(mpaState* s, FrameBits& r, const uint8_t* frame, size_t length, int slot) {
+// Reads the frame's header and sets the lists up for it; the frame's length with its padding, or 0
+// when the frame is refused: another version, layer or rate than the stream's, an invalid bitrate,
+// a bitrate and channel count the standard forbids (Layer II), or fewer bytes than the frame has.
+int ReadHeader(mpaState* s, FrameBits& r, const uint8_t* frame, size_t length) {
   r.Start(frame, length);
-  if (r.Get(12) != 0xFFF) return false;
-  r.Get(3);
+  if (r.Get(12) != 0xFFF) return 0;
+  mpaHeader h{};
+  h.sync = 1;
+  h.id = int(r.Get(1));
+  h.layer = int(r.Get(2));
   const int protection = int(r.Get(1));
-  r.Get(6);
-  s->padBytes = int(r.Get(1)) * slot;
+  h.bitrateIndex = int(r.Get(4));
+  h.rateIndex = int(r.Get(2));
+  h.padding = int(r.Get(1));
   r.Get(1);
-  const int mode = int(r.Get(2));
+  h.mode = int(r.Get(2));
   const int extension = int(r.Get(2));
   r.Get(4);
   if (!protection) r.Get(16);
-  if (!UseChannels(s, mode == 3 ? 1 : 2)) return false;
-  s->jsBound = s->channelsInStream == 2 ? JointBound(mode, extension) : 32;
-  const int total = s->frameBytes + s->padBytes;
-  return total >= 4 && size_t(total) <= length;
+  if (!mpa_SameStream(&h, &s->header) || h.bitrateIndex == 15) return 0;
+  const int channels = h.mode == 3 ? 1 : 2;
+  const int lists = Layer12Lists(h, channels);
+  if (lists < 0) return 0;
+  // Free-format frames have the stream's length; the others the length of their own bitrate.
+  const int padBytes = h.padding * (s->layer1 ? 4 : 1);
+  const int total = (h.bitrateIndex ? FrameLength(h) : s->frameBytes) + padBytes;
+  if (total < 4 || size_t(total) > length) return 0;
+  UseChannels(s, channels);
+  UseLists(s, lists);
+  s->padBytes = padBytes;
+  s->jsBound = channels == 2 ? JointBound(h.mode, extension) : 32;
+  return total;
 }
 
 // Three samples of an ungrouped class of `bits` bits, centred.
@@ -84,25 +100,41 @@ void InitLayer12Tables(mpaState* s) {
   for (int a = 1; a < 16; ++a) s->l1Mult[a] = float(2.0 / ((1 << (a + 1)) - 1));
 }
 
-bool InitLayer2(mpaState* s, const mpaHeader& h, int channels) {
-  int table = 4;
-  if (h.id == 1) {
-    table = kAllocSelect[channels == 1 ? 1 : 0][h.rateIndex][h.bitrateIndex];
-    if (table < 0) return false;
+int Layer12Lists(const mpaHeader& h, int channels) {
+  if (h.layer == 3) return kLayer1Lists;
+  if (h.id != 1) return 4;
+  if (h.rateIndex < 0 || h.rateIndex > 2 || h.bitrateIndex < 0 || h.bitrateIndex > 15) return -1;
+  return kAllocSelect[channels == 1 ? 1 : 0][h.rateIndex][h.bitrateIndex];
+}
+
+void UseLists(mpaState* s, int lists) {
+  if (lists == s->lists) return;
+  if (lists == kLayer1Lists) {
+    s->entries = 32;
+  } else {
+    const AllocTable& t = kAllocTables[lists];
+    s->entries = 0;
+    for (int g = 0; g < 4; ++g) {
+      s->groupSize[g] = t.groupSize[g];
+      s->entries += t.groupSize[g];
+      for (int c = 0; c < 16; ++c) s->classMap[g][c] = t.classOf[g][c];
+    }
   }
-  const AllocTable& t = kAllocTables[table];
-  s->entries = 0;
-  for (int g = 0; g < 4; ++g) {
-    s->groupSize[g] = t.groupSize[g];
-    s->entries += t.groupSize[g];
-    for (int c = 0; c < 16; ++c) s->classMap[g][c] = t.classOf[g][c];
+  s->decodeLimit = std::min(s->limitSubbands, s->entries);
+  if (s->channelsInStream == 2) {
+    s->entries *= 2;
+    s->decodeLimit *= 2;
+    for (int& g : s->groupSize) g *= 2;
   }
-  return true;
+  // Entries these lists do not decode must read as zero.
+  std::memset(s->spectrum, 0, sizeof(s->spectrum));
+  s->lists = lists;
 }
 
 mpaResult DecodeLayer2(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm) {
   FrameBits r;
-  if (!ReadHeader(s, r, frame, length, 1)) return {0, 0};
+  const int total = ReadHeader(s, r, frame, length);
+  if (!total) return {0, 0};
   // Allocation.
   int skip = 0, e = 0;
   for (int g = 0; g < 4; ++g) {
@@ -173,12 +205,13 @@ mpaResult DecodeLayer2(mpaState* s, const uint8_t* frame, size_t length, uint8_t
     }
   }
   s->synth(s, &s->spectrum[0][0][0], pcm, 36);
-  return {s->frameBytes + s->padBytes, s->outBytesPerFrame};
+  return {total, s->outBytesPerFrame};
 }
 
 mpaResult DecodeLayer1(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm) {
   FrameBits r;
-  if (!ReadHeader(s, r, frame, length, 4)) return {0, 0};
+  const int total = ReadHeader(s, r, frame, length);
+  if (!total) return {0, 0};
   const int entries = s->entries;
   int skip = 0;
   for (int e = 0; e < entries;) {
@@ -227,7 +260,7 @@ mpaResult DecodeLayer1(mpaState* s, const uint8_t* frame, size_t length, uint8_t
     }
   }
   s->synth(s, &s->spectrum[0][0][0], pcm, 12);
-  return {s->frameBytes + s->padBytes, s->outBytesPerFrame};
+  return {total, s->outBytesPerFrame};
 }
 
 }  // namespace mpa

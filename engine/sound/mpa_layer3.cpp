@@ -54,7 +54,9 @@ int ReadSideInfo(mpaState* s, FrameBits& r, bool lsf, int slot, mpaHeader& h) {
   h.modeExtension = int(r.Get(2));
   r.Get(4);
   if (h.mode != 1) h.modeExtension = 0;
-  if (h.rateIndex == 3 || h.layer != 1 || (lsf ? h.id != 0 : h.id != 1)) return -1;
+  // The band tables and the frame routine are the stream's: a frame of another version, layer or
+  // rate is refused.
+  if (!mpa_SameStream(&h, &s->header)) return -1;
   s->frameId = h.id;
   s->padding = h.padding;
   s->mode = h.mode;
@@ -63,7 +65,7 @@ int ReadSideInfo(mpaState* s, FrameBits& r, bool lsf, int slot, mpaHeader& h) {
   s->intensity = h.modeExtension & 1;
   s->crcBytes = h.protection ? 0 : 2;
   if (!h.protection) r.Get(16);
-  if (!UseChannels(s, h.mode == 3 ? 1 : 2)) return -1;
+  UseChannels(s, h.mode == 3 ? 1 : 2);
   const int channels = s->channelsInStream;
   if (lsf) {
     s->mainDataBegin = int(r.Get(8));

@@ -90,14 +90,17 @@ int snd_PlayFile(const char* path) {
   if (g_playHook) g_playHook(path);
   char directory[sup_PATH_SIZE], name[sup_PATH_SIZE], extension[sup_PATH_SIZE], chosen[sup_PATH_SIZE];
   sup_SplitPath(path, directory, name, extension);
-  // The directory keeps its separator: "DATA/click.wav" becomes "DATA//click.wav".
-  if (!Build(chosen, "%s/%s%s", directory, name, extension)) return 0;
+  // The directory keeps its separator: "DATA/click.wav" becomes "DATA//click.wav". A bare name has
+  // no directory and stays relative: "click.wav", not "/click.wav".
+  const char* separator = directory[0] ? "/" : "";
+  if (!Build(chosen, "%s%s%s%s", directory, separator, name, extension)) return 0;
   if (tavol::file_exists(chosen)) {
     char variant[sup_PATH_SIZE];
     int n = 1;
-    while (Build(variant, "%s/%s%d%s", directory, name, n, extension) && tavol::file_exists(variant)) ++n;
+    while (Build(variant, "%s%s%s%d%s", directory, separator, name, n, extension) && tavol::file_exists(variant))
+      ++n;
     const int r = std::rand() % n;
-    if (r != 0 && !Build(chosen, "%s/%s%d%s", directory, name, r, extension)) return 0;
+    if (r != 0 && !Build(chosen, "%s%s%s%d%s", directory, separator, name, r, extension)) return 0;
   }
   if (!g_initialised || !g_classEnabled[0]) return 0;
   sndInstance* instance = snd_Create(chosen, g_listenerX, g_listenerY, 1);

@@ -22,25 +22,25 @@ std::uint64_t Id3Length(const std::uint8_t* image, std::uint32_t size) {
   return 10 + body + ((image[5] & 0x10) ? 10 : 0);
 }
 
-// Finds the first frame header within the search window from audioStart and keeps it in the
-// source with its length (0 when there is none). The tag frame an encoder may write first carries
-// no audio: the audio then starts behind it and the header is searched again from there.
+// Finds the first confirmed frame header within the search window from audioStart and keeps it in
+// the source with its length (0 when there is none); the audio starts at that frame. The tag frame
+// an encoder may write first carries no audio: the audio then starts behind it and the header is
+// searched again from there.
 void FindFirstFrame(sndMp3Source* source) {
   for (int search = 0; search < 2; ++search) {
     const std::uint32_t rest = source->fileBytes - source->audioStart;
     const std::uint8_t* at = source->image + source->audioStart;
-    int bitrate = 0, offset = 0;
-    source->frameLength =
-        rest ? mpa_FindHeader(at, std::min(snd_MP3_SEARCH_BYTES, rest), &source->header, &bitrate, &offset) : 0;
-    if (source->frameLength <= 0 || search == 1) return;
-    const std::uint32_t left = rest - static_cast<std::uint32_t>(offset);   // from the header on
+    std::size_t offset = 0;
+    source->frameLength = rest ? mpa_FindFrame(at, rest, std::min(snd_MP3_SEARCH_BYTES, rest), nullptr, 0,
+                                               &source->header, &offset)
+                               : 0;
+    if (source->frameLength <= 0) return;
+    source->audioStart += static_cast<std::uint32_t>(offset);
+    if (search == 1) return;
+    // A confirmed frame lies wholly inside the file.
     const std::uint32_t frameBytes = static_cast<std::uint32_t>(source->frameLength + source->header.padding);
-    if (!mpa_IsTagFrame(at + offset, std::min(frameBytes, left), &source->header)) return;
-    if (frameBytes > left) {
-      source->frameLength = 0;   // the tag frame runs past the end: no audio
-      return;
-    }
-    source->audioStart += static_cast<std::uint32_t>(offset) + frameBytes;
+    if (!mpa_IsTagFrame(source->image + source->audioStart, frameBytes, &source->header)) return;
+    source->audioStart += frameBytes;
   }
 }
 
@@ -52,6 +52,7 @@ bool InitDecoder(const sndMp3Source* source, mpaState* decoder) {
 void ResetStream(const sndMp3Source* source, sndMp3Stream* stream) {
   stream->produced = 0;
   stream->readPos = source->audioStart;
+  stream->continuing = 1;
   stream->passBytes = 0;
   stream->leftoverPos = 0;
   stream->leftoverBytes = 0;
@@ -62,32 +63,42 @@ void ResetStream(const sndMp3Source* source, sndMp3Stream* stream) {
 }
 
 // Decodes the next frame into step. Returns the bytes produced, or -1 when the sound has ended.
-// With looping a pass that ends starts again at the beginning (restarted is set), unless it
-// yielded no sample at all.
+// Bytes that are no frame and frames the decoder refuses (damaged) are passed over. The pass ends
+// where no confirmed frame of the stream is left, or at a frame of another version, layer or rate,
+// which the sound's format cannot carry. With looping a pass that ends starts again at the
+// beginning (restarted is set), unless it yielded no sample at all.
 int Decode(const sndMp3Source* source, sndMp3Stream* stream, std::uint8_t* step, bool loop, bool* restarted) {
   for (int pass = 0; pass < 2; ++pass) {
-    mpaHeader header;
-    int bitrate = 0, offset = 0;
-    const std::uint32_t rest = source->fileBytes > stream->readPos ? source->fileBytes - stream->readPos : 0;
-    stream->frameLength = rest ? mpa_FindHeader(source->image + stream->readPos, rest, &header, &bitrate, &offset) : 0;
-    if (stream->frameLength > 0) {
-      stream->readPos += static_cast<std::uint32_t>(offset);
-      if (stream->readPos < source->fileBytes) {
-        const mpaResult r = mpa_DecodeFrame(&stream->decoder, source->image + stream->readPos,
-                                            source->fileBytes - stream->readPos, step);
-        stream->readPos += static_cast<std::uint32_t>(std::max(r.consumed, 0));
-        // A frame that ends exactly at the end of the file is delivered too; the next search then
-        // finds nothing and ends the pass.
-        if (r.consumed > 0) {
-          const int produced = std::clamp(r.produced, 0, static_cast<int>(snd_MP3_STEP_BYTES));
-          stream->passBytes += static_cast<std::uint32_t>(produced);
-          return produced;
-        }
+    for (;;) {
+      const std::int64_t at =
+          mpa_NextFrame(&stream->decoder, source->image, source->fileBytes, stream->readPos, stream->continuing != 0);
+      if (at < 0) break;
+      const auto start = static_cast<std::uint32_t>(at);
+      // Bytes that are no frame of the stream were passed over: the frames on either side do not
+      // continue each other.
+      if (start != stream->readPos || !stream->continuing) mpa_ResetSynthesis(&stream->decoder);
+      const mpaResult r =
+          mpa_DecodeFrame(&stream->decoder, source->image + start, source->fileBytes - start, step);
+      if (r.consumed <= 0) {
+        // Passed over by its length when the stream goes on there, so that the frames around it
+        // still continue each other; otherwise by searching on behind its header.
+        const std::size_t end = mpa_FrameEnd(&stream->decoder, source->image, source->fileBytes, start);
+        stream->readPos = end ? static_cast<std::uint32_t>(end) : start + 1;
+        stream->continuing = end != 0;
+        continue;
       }
+      // A frame that ends exactly at the end of the file is delivered too; the next search then
+      // finds nothing and ends the pass.
+      stream->readPos = start + static_cast<std::uint32_t>(r.consumed);
+      stream->continuing = 1;
+      const int produced = std::clamp(r.produced, 0, static_cast<int>(snd_MP3_STEP_BYTES));
+      stream->passBytes += static_cast<std::uint32_t>(produced);
+      return produced;
     }
     // The pass is over.
     if (!loop || stream->passBytes == 0) return -1;
     stream->readPos = source->audioStart;
+    stream->continuing = 1;
     stream->passBytes = 0;
     *restarted = true;
   }
@@ -121,6 +132,7 @@ std::uint32_t Read(const sndMp3Source* source, sndMp3Stream* stream, std::uint8_
     if (n < 0) {
       stream->produced = 0;
       stream->readPos = source->audioStart;
+      stream->continuing = 1;
       stream->leftoverPos = 0;
       stream->leftoverBytes = 0;
       *position = chan_OPEN_LENGTH;

@@ -20,11 +20,11 @@ inline constexpr int snd_MP3_LIMIT_HZ = 24000;
 // One channel's position in an MP3 file.
 struct sndMp3Stream {
   std::uint32_t produced;       // PCM bytes produced since the start (the position of the next byte)
-  std::uint32_t readPos;        // where the next header search begins
+  std::uint32_t readPos;        // where the next frame is looked for
   std::uint32_t passBytes;      // PCM bytes of the current pass over the file
   std::uint32_t leftoverPos;    // position of the first byte in leftover
   std::uint32_t leftoverBytes;  // bytes held in leftover
-  std::int32_t frameLength;     // result of the last header search
+  std::int32_t continuing;      // readPos is where the frame decoded last ended (see mpa_NextFrame)
   std::uint8_t leftover[22528];
   mpaState decoder;
 };
@@ -34,16 +34,19 @@ struct sndMp3Source {
   sup_MappedFile* file;  // owned, may be null for an image the caller keeps
   const std::uint8_t* image;
   std::uint32_t fileBytes;
-  std::uint32_t audioStart;  // after an ID3v2 tag and an encoder's tag frame at the start of the file
+  std::uint32_t audioStart;  // the first frame of audio: after an ID3v2 tag, bytes before the first
+                             // confirmed header and an encoder's tag frame
   chanFormat format;
   mpaHeader header;          // the first frame header
-  std::int32_t frameLength;  // its frame length
+  std::int32_t frameLength;  // its frame length (of every frame in free format)
   sndMp3Stream* streams[chan_COUNT];
 };
 
-// Opens an MP3 file; failures (no file, no frame header in the first 4096 bytes after the tags, a
-// stream the decoder cannot set up) are raised to the caller's handler frame. Frames are delivered
-// to the last one in the layout of the first: a frame of another channel count is converted.
+// Opens an MP3 file; failures (no file, no confirmed frame header in the first 4096 bytes after the
+// tags, a stream the decoder cannot set up) are raised to the caller's handler frame. Frames are
+// delivered to the last one in the layout of the first: a frame of another channel count or
+// bitrate is converted, a damaged frame passed over, and the sound ends at a frame of another
+// version, layer or rate.
 sndMp3Source* snd_OpenMp3(const char* path);
 // The same over an image of size bytes; the source takes ownership of file (may be null).
 sndMp3Source* snd_Mp3FromImage(const std::uint8_t* image, std::uint32_t size, sup_MappedFile* file);

@@ -144,6 +144,42 @@ TEST(MpaRobustness, OutOfRangeSideInformationRefusesTheFrame) {
   EXPECT_EQ(DecodeOne(s.get(), stream, 0, stream.size(), pcm).consumed, 0);
 }
 
+// Each frame's own header gives its length and, in Layer II, its allocation table; a frame of
+// another version, layer or rate than the stream's is refused, since the stream's tables do not fit it.
+TEST(MpaRobustness, FramesAreReadByTheirOwnHeaderWithinTheStream) {
+  const Bytes layer2 = Encoded("twolame --quiet -b 192"), layer2Low = Encoded("twolame --quiet -b 64 -m m");
+  const Bytes layer3 = Encoded("lame --quiet -t -b 128");
+  TempDir dir;
+  const std::string wav = dir.File("in.wav"), out48 = dir.File("48.mpa"), out48l3 = dir.File("48l3.mpa");
+  ASSERT_TRUE(RunCommand("sox -n -r 48000 -b 16 -c 2 " + wav + " synth 0.2 sine 500 sine 700"));
+  ASSERT_TRUE(RunCommand("twolame --quiet -b 192 " + wav + " " + out48));
+  ASSERT_TRUE(RunCommand("lame --quiet -t -b 128 " + wav + " " + out48l3));
+  const struct {
+    const char* name;
+    const Bytes& stream;
+    Bytes other;
+    bool taken;
+  } cases[] = {
+      {"layer2 of another bitrate and channel count", layer2, layer2Low, true},
+      {"layer2 at 48 kHz after 44.1 kHz", layer2, ReadFile(out48), false},
+      {"layer3 at 48 kHz after 44.1 kHz", layer3, ReadFile(out48l3), false},
+      {"layer3 after layer2", layer2, layer3, false},
+      {"layer2 after layer3", layer3, layer2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int length = 0;
+    auto s = Start(c.stream, &length);
+    std::vector<uint8_t> pcm;
+    ASSERT_GT(DecodeOne(s.get(), c.stream, 0, c.stream.size(), pcm).consumed, 0);
+    mpaHeader h{};
+    const int own = mpa_ParseHeader(c.other.data(), 4, &h) + h.padding;
+    const mpaResult r = DecodeOne(s.get(), c.other, 0, c.other.size(), pcm);
+    EXPECT_EQ(r.consumed, c.taken ? own : 0);
+    EXPECT_EQ(r.produced, c.taken ? 4608 : 0);
+  }
+}
+
 // Damaged copies of real streams decode without faults (the sanitizer build watches the reads).
 TEST(MpaRobustness, DamagedStreamsDecodeSafely) {
   const Bytes sources[] = {Encoded("lame --quiet -t -b 128"), Encoded("lame --quiet -t -b 32 --resample 11.025"),

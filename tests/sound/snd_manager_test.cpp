@@ -161,6 +161,23 @@ TEST_F(SoundManagerTest, WithTenChannelsBusyAFurtherSoundIsDropped) {
   EXPECT_EQ(snd_CacheCount(), 10);
 }
 
+// A bare name (no folder) is relative to the working folder, as every other path, and so are the
+// names of its variants.
+TEST_F(SoundManagerTest, ABareNameIsRelativeToTheWorkingFolder) {
+  ASSERT_TRUE(Shell("sox -n -r 22050 -b 16 -c 1 " + (dir_ / "in.wav") + " synth 0.3 sine 440 vol 0.3"));
+  ASSERT_TRUE(Shell("lame --quiet -b 64 " + (dir_ / "in.wav") + " " + (dir_ / "bare.mp3")));
+  fs::copy_file(dir_ / "bare.mp3", dir_ / "bare1.mp3");
+  struct InFolder {
+    fs::path before = fs::current_path();
+    explicit InFolder(const fs::path& folder) { fs::current_path(folder); }
+    ~InFolder() { fs::current_path(before); }
+  } in(dir_.path());
+  std::srand(77);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(snd_PlayFile("bare.mp3"), 1) << i;
+  std::srand(77);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(NameOn(i), std::rand() % 2 ? "bare1.mp3" : "bare.mp3") << i;
+}
+
 TEST_F(SoundManagerTest, FilesThatCannotBeLoadedPlayNothing) {
   const std::string odd = dir_ / "sound.xyz";
   WriteAll(odd, {1, 2, 3});
