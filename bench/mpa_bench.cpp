@@ -1,7 +1,8 @@
 // MPEG audio decoding to 16-bit PCM: our decoder against libmpg123 on the same bytes, in the same
-// run. The streams (60 s of a music-like signal, 128 kbit/s joint stereo at 44.1 kHz and the same at
-// 22.05 kHz MPEG-2) are made by lame at start-up. After the runs a summary prints each stream's
-// real-time factor for both decoders and the ratio of our time to libmpg123's (below 1 is faster).
+// run. The streams, 60 s of a music-like signal, are made at start-up: Layer III at 128 kbit/s
+// joint stereo at 44.1 kHz and the same at 22.05 kHz MPEG-2 by lame, Layer II at 192 kbit/s at
+// 44.1 kHz by twolame. After the runs a summary prints each stream's real-time factor for both
+// decoders and the ratio of our time to libmpg123's (below 1 is faster).
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
@@ -18,15 +19,16 @@ using namespace mpatest;
 
 struct Stream {
   const char* name;
-  const char* lame;   // options
-  int rate;           // of the WAV
+  const char* encoder;   // command and options
+  int rate;              // of the WAV
   Bytes bytes;
   double seconds = 0;
 };
 
 Stream gStreams[] = {
-    {"joint128_44k", "-b 128 -m j", 44100, {}},
-    {"joint64_22k_mpeg2", "-b 64 -m j --resample 22.05", 44100, {}},
+    {"joint128_44k", "lame --quiet -t -b 128 -m j", 44100, {}},
+    {"joint64_22k_mpeg2", "lame --quiet -t -b 64 -m j --resample 22.05", 44100, {}},
+    {"layer2_192_44k", "twolame --quiet -b 192", 44100, {}},
 };
 
 bool MakeStreams() {
@@ -35,7 +37,7 @@ bool MakeStreams() {
   WriteWav(wav, MakeSignal(Signal::Music, 2, 44100, 60.0), 2, 44100);
   for (Stream& s : gStreams) {
     const std::string out = dir.File(std::string(s.name) + ".mp3");
-    if (!RunCommand("lame --quiet -t " + std::string(s.lame) + " " + wav + " " + out)) return false;
+    if (!RunCommand(std::string(s.encoder) + " " + wav + " " + out)) return false;
     s.bytes = ReadFile(out);
     const Decoded d = Decode(s.bytes);
     if (!d.ok) return false;
@@ -124,7 +126,7 @@ class Keeper : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   if (!MakeStreams()) {
-    std::fprintf(stderr, "could not make the test streams with lame\n");
+    std::fprintf(stderr, "could not make the test streams with lame and twolame\n");
     return 1;
   }
   for (const Stream& s : gStreams) {

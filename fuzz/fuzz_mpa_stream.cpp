@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the MPEG audio decoder as a whole stream, the way the MP3 source does:
-// the first header among the first 4096 bytes sets the decoder up, then each step searches the
-// next header in the rest of the bytes and decodes the frame there. Byte 0 chooses the output form.
+// the first confirmed header among the first 4096 bytes sets the decoder up, then each step finds
+// the next frame of the stream in the rest of the bytes and decodes it; a refused frame is passed
+// over. Byte 0 chooses the output form.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,21 +19,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto bytes = std::make_unique<uint8_t[]>(n + 1);
   std::memcpy(bytes.get(), data + 1, n);
   mpaHeader h{};
-  int bitrate = 0, offset = 0;
-  const int length = mpa_FindHeader(bytes.get(), std::min<size_t>(n, 4096), &h, &bitrate, &offset);
+  size_t first = 0;
+  const int length = mpa_FindFrame(bytes.get(), n, std::min<size_t>(n, 4096), nullptr, 0, &h, &first);
   auto state = std::make_unique<mpaState>();
   state->equalizer = nullptr;
   mpa_InitState(state.get(), 1);
   if (length > 0 && mpa_Init(state.get(), &h, length, reduction, 0, flags, 24000)) {
     uint8_t pcm[4608];
-    size_t pos = 0;
-    for (int steps = 0; pos < n && steps < 2000; ++steps) {
-      if (mpa_FindHeader(bytes.get() + pos, n - pos, &h, &bitrate, &offset) == 0) break;
-      pos += size_t(offset);
-      const mpaResult r = mpa_DecodeFrame(state.get(), bytes.get() + pos, n - pos, pcm);
-      if (r.consumed == 0) break;
-      if (r.produced > int(sizeof pcm)) __builtin_trap();
-      pos += size_t(r.consumed);
+    size_t pos = first;
+    bool continuing = true;
+    for (int steps = 0; steps < 2000; ++steps) {
+      const int64_t at = mpa_NextFrame(state.get(), bytes.get(), n, pos, continuing);
+      if (at < 0) break;
+      if (size_t(at) < pos || size_t(at) >= n) __builtin_trap();
+      if (size_t(at) != pos || !continuing) mpa_ResetSynthesis(state.get());
+      const mpaResult r = mpa_DecodeFrame(state.get(), bytes.get() + at, n - size_t(at), pcm);
+      if (r.produced > int(sizeof pcm) || r.consumed > int(n - size_t(at))) __builtin_trap();
+      if (r.consumed > 0) {
+        pos = size_t(at) + size_t(r.consumed);
+        continuing = true;
+        continue;
+      }
+      const size_t end = mpa_FrameEnd(state.get(), bytes.get(), n, size_t(at));
+      if (end && end <= size_t(at)) __builtin_trap();
+      pos = end ? end : size_t(at) + 1;
+      continuing = end != 0;
     }
   }
   mpa_FreeEqualizer(state.get());

@@ -2,8 +2,9 @@
 """Writes the seed corpora of fuzz_mpa_stream and fuzz_mpa_frames (from any folder).
 
 Short streams made by lame (MPEG-1, MPEG-2, MPEG-2.5 Layer III, joint stereo, CRC, free format) and
-twolame (Layer II), streams of one channel then two, a hand-made Layer I stream; the frames corpus holds the same streams cut into
-frames with 16-bit lengths.
+twolame (Layer II, also VBR), streams of one channel then two, of one bitrate then another, of one
+rate then another, a stream led by bytes holding a false header, a hand-made Layer I stream; the
+frames corpus holds the same streams cut into frames with 16-bit lengths.
 """
 import math
 import os
@@ -74,7 +75,7 @@ def layer1():
 def main():
     streams = {}
     with tempfile.TemporaryDirectory() as tmp:
-        for rate, channels in ((44100, 2), (22050, 1), (8000, 1), (32000, 2)):
+        for rate, channels in ((44100, 2), (22050, 1), (8000, 1), (32000, 2), (48000, 2)):
             wav(os.path.join(tmp, "%d_%d.wav" % (rate, channels)), rate, channels, 0.12)
         jobs = [
             ("l3_128_joint", "lame --quiet -t -b 128 -m j", "44100_2"),
@@ -84,11 +85,15 @@ def main():
             ("l3_mpeg25", "lame --quiet -t -b 8", "8000_1"),
             ("l2_192", "twolame --quiet -b 192", "44100_2"),
             ("l2_lsf", "twolame --quiet -b 32 -m m", "22050_1"),
+            ("l2_vbr", "twolame --quiet -v -V 5", "44100_2"),
         ]
         # Parts of streams whose channel count changes: one channel, then two.
         parts = [
             ("l3_mono_part", "lame --quiet -t -b 64 -m m --resample 44.1", "44100_2"),
             ("l2_mono_part", "twolame --quiet -b 192 -m m", "44100_2"),
+            # Parts of streams whose bitrate or rate changes.
+            ("l2_64_part", "twolame --quiet -b 64", "44100_2"),
+            ("l3_48k_part", "lame --quiet -t -b 128", "48000_2"),
         ]
         for name, command, source in jobs + parts:
             out = os.path.join(tmp, name + ".mpa")
@@ -97,6 +102,10 @@ def main():
                 streams[name] = f.read()
         streams["mode_switch_l3"] = streams.pop("l3_mono_part")[:3000] + streams["l3_128_joint"][:3000]
         streams["mode_switch_l2"] = streams.pop("l2_mono_part")[:3000] + streams["l2_192"][:3000]
+        streams["bitrate_switch_l2"] = streams["l2_192"][:3000] + streams.pop("l2_64_part")[:3000]
+        streams["rate_switch_l3"] = streams["l3_128_joint"][:2000] + streams.pop("l3_48k_part")[:2000]
+        lead = bytes((i * 37 + 11) % 255 for i in range(300))
+        streams["false_header_lead_l3"] = lead[:120] + b"\xff\xfb\x90\x64" + lead[124:] + streams["l3_128_joint"][:3000]
     streams["l1_mono"] = layer1()
     for target in ("mpa_stream", "mpa_frames"):
         os.makedirs(os.path.join(ROOT, target), exist_ok=True)

@@ -16,6 +16,15 @@ sox -r 44100 -n -r 44100 -b 16 -c 2 "$t/b.wav" synth 0.05 sine 440 sine 660
 lame --quiet -b 64 "$t/b.wav" mp3_open/stereo_44100.mp3
 lame --quiet -b 64 -m m --resample 44.1 "$t/b.wav" "$t/m.mp3"
 cat "$t/m.mp3" mp3_open/stereo_44100.mp3 > mp3_open/mono_then_stereo.mp3
+# Layer II of changing bitrate; a rate change inside a stream; bytes holding a false header before
+# the first frame; free format.
+sox -r 44100 -n -r 44100 -b 16 -c 2 "$t/v.wav" synth 0.1 sine 300-3000 sine 440 vol 0.5
+twolame --quiet -v -V 5 "$t/v.wav" mp3_open/layer2_vbr.mp3
+sox -r 48000 -n -r 48000 -b 16 -c 2 "$t/h.wav" synth 0.05 sine 500
+lame --quiet -b 64 "$t/h.wav" "$t/h.mp3"
+cat mp3_open/stereo_44100.mp3 "$t/h.mp3" > mp3_open/rate_44100_then_48000.mp3
+{ head -c 120 /dev/zero | tr '\0' '\141'; printf '\377\373\220\144'; head -c 176 /dev/zero | tr '\0' '\142'; cat mp3_open/stereo_44100.mp3; } > mp3_open/false_header_lead.mp3
+lame --quiet --freeformat -b 80 "$t/b.wav" mp3_open/free_format.mp3
 oggenc -Q -q 0 -o ogg_open/mono.ogg "$t/a.wav"
 oggenc -Q -q 0 -o ogg_open/stereo.ogg "$t/b.wav"
 cat ogg_open/mono.ogg ogg_open/mono.ogg > ogg_open/chained.ogg
