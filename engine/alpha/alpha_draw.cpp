@@ -55,7 +55,8 @@ void imgAlpha::DrawEx(imgCTy* dst, int x, int y, const rectCTy* srcRect, const i
   if (choice.op == alpha_OP_BLEND_CONST) arg.k = std::clamp(prm->value, -kMaxK, kMaxK);
   if (choice.ready) {
     if (const alpha::ReadyPixels* ready = Ready()) {
-      choice.ready(*ready, dst, &plan.rect, arg);
+      // Room: the rest of the target's row from the rectangle's place on (its rows hold its width).
+      choice.ready(*ready, dst, &plan.rect, dst->width - plan.target.x, arg);
       return;
     }
   }

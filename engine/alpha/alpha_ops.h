@@ -74,13 +74,27 @@ constexpr pel::Fields Each(pel::Fields x, pel::Fields y, F f) {
   return {f(x.r, y.r), f(x.g, y.g), f(x.b, y.b)};
 }
 
-// The plain translucent Blend of one channel: c over t at alpha a (0 to 255); no product
-// exceeds 255 * 255. V is an int or a vector of lanes holding one channel each, so that the
-// vector forms apply this same rule. Vectors wider than the baseline's registers are built only
-// inside kernels of a higher level, so they go by reference: no call passes one by value.
+// The plain translucent Blend of one channel: c over t at alpha a (0 to 255), as the weighted
+// sum (p + t*q) >> 8 of the stored part p = c*a and the target's weight q = 255 - a. The same sum
+// gives c for p = c << 8, q = 0 and t for p = 0, q = 256, which ready pixels (alpha_ready.h) use
+// for opaque and transparent pixels; no sum exceeds 65535 for channels of up to 8 bits. V is an int
+// or a vector of lanes holding one channel each, so that the vector forms apply this same rule.
+// Vectors wider than the baseline's registers are built only inside kernels of a higher level, so
+// they go by reference: no call passes one by value.
+template <class V>
+[[gnu::always_inline]] constexpr void BlendWeights(V& p, V& q, const V& c, const V& a) {
+  p = c * a;
+  q = 255 - a;
+}
+template <class V>
+[[gnu::always_inline]] constexpr void WeightedInto(V& out, const V& p, const V& t, const V& q) {
+  out = (p + t * q) >> 8;
+}
 template <class V>
 [[gnu::always_inline]] constexpr void BlendOverInto(V& out, const V& c, const V& t, const V& a) {
-  out = (c * a + t * (255 - a)) >> 8;
+  V p{}, q{};
+  BlendWeights(p, q, c, a);
+  WeightedInto(out, p, t, q);
 }
 template <class V>
 constexpr V BlendOver(V c, V t, V a) {

@@ -1,52 +1,101 @@
 #include "engine/alpha/alpha_ready.h"
 
-#include <cstring>
 #include <new>
 
+#include "engine/alpha/alpha_blit.h"
 #include "engine/alpha/alpha_image.h"
 #include "engine/alpha/alpha_runs.h"
+#include "engine/draw/blit_cpu.h"
 
 namespace alpha {
 
-bool ReadyPixels::Build(const imgAlpha& src) {
-  Forget();
-  const int bytes = alpha_StorageBytes(src.storage);
-  if (!src.Drawable() || bytes == 0) return false;
-  const std::size_t n = static_cast<std::size_t>(src.width) * static_cast<std::size_t>(src.height);
-  try {
-    kinds_.assign(n, 0);
-    alphas_.assign(n, 0);
-    colours_.assign(n * static_cast<std::size_t>(bytes), 0);
-  } catch (const std::bad_alloc&) {
-    Forget();
-    return false;
-  }
-  width_ = src.width;
+template <class T>
+void ReadyPixels::Lay(const imgAlpha& src) {
+  using P = Pel<Op::kBlend, T, T, false>;
+  using Word = typename T::Word;
+  using Ps = Parts<T>;
+  // Pieces of a part as one word: 16 bits each.
+  auto pack = [](auto piece) {
+    std::uint32_t w = 0;
+    for (int j = 0; j < Ps::kPieces; ++j) w |= static_cast<std::uint32_t>(piece(j)) << (16 * j);
+    return static_cast<Word>(w);
+  };
+  auto channel = [](Word w, int k, int j) {
+    return static_cast<int>((w >> (Ps::kShift[k] + 16 * j)) & ((1u << Ps::kBits[k]) - 1));
+  };
+  auto put = [&](std::size_t i, int k, Word p, Word q) {
+    T::Store(planes_.data() + 2 * k * planeBytes_ + i * T::kBytes, p);
+    T::Store(planes_.data() + (2 * k + 1) * planeBytes_ + i * T::kBytes, q);
+  };
+  const Word keep = pack([](int) { return 256; });
   const std::uint8_t* alpha = src.alphas;
   const std::uint8_t* colour = src.colors;
   std::size_t at = 0;
-  for (int i = 0; i < src.codeCount; ++i) {
-    const int kind = alpha_RunKind(src.codes[i]);
-    const std::size_t len = alpha_RunLength(src.codes[i]);
-    if (kind == alpha_RUN_TRANSLUCENT || kind == alpha_RUN_OPAQUE) {
-      std::memset(kinds_.data() + at, kind, len);
-      std::memcpy(colours_.data() + at * static_cast<std::size_t>(bytes), colour, len * static_cast<std::size_t>(bytes));
-      colour += len * static_cast<std::size_t>(bytes);
+  for (int ci = 0; ci < src.codeCount; ++ci) {
+    const int kind = alpha_RunKind(src.codes[ci]);
+    const std::size_t len = alpha_RunLength(src.codes[ci]);
+    for (std::size_t n = 0; n < len; ++n, ++at) {
+      if (kind == alpha_RUN_OPAQUE) {
+        std::uint8_t word[4] = {};
+        P::Opaque(alpha_PelArg{}, word, colour);
+        const Word w = T::Load(word);
+        for (int k = 0; k < Ps::kCount; ++k) put(at, k, pack([&](int j) { return channel(w, k, j) << 8; }), 0);
+      } else if (kind == alpha_RUN_TRANSLUCENT) {
+        const Word c = T::Load(colour);
+        const int a = *alpha++;
+        for (int k = 0; k < Ps::kCount; ++k) {
+          int p[2] = {0, 0}, q[2] = {256, 256};
+          for (int j = 0; j < Ps::kPieces; ++j) {
+            if (Ps::Colour(k, j)) BlendWeights(p[j], q[j], channel(c, k, j), a);
+          }
+          put(at, k, pack([&](int j) { return p[j]; }), pack([&](int j) { return q[j]; }));
+        }
+      } else {
+        for (int k = 0; k < Ps::kCount; ++k) put(at, k, 0, keep);
+      }
+      if (kind == alpha_RUN_OPAQUE || kind == alpha_RUN_TRANSLUCENT) colour += T::kBytes;
     }
-    if (kind == alpha_RUN_TRANSLUCENT) {
-      std::memcpy(alphas_.data() + at, alpha, len);
-      alpha += len;
-    }
-    at += len;
   }
-  return true;
+}
+
+bool ReadyPixels::Build(const imgAlpha& src) {
+  Forget();
+  if (!src.Drawable()) return false;
+  const std::size_t n = static_cast<std::size_t>(src.width) * static_cast<std::size_t>(src.height);
+  auto make = [&](auto layout) {
+    using T = decltype(layout);
+    planeBytes_ = n * T::kBytes + kReadySlack;
+    try {
+      planes_.assign(2 * Parts<T>::kCount * planeBytes_, 0);
+    } catch (const std::bad_alloc&) {
+      Forget();
+      return false;
+    }
+    width_ = src.width;
+    Lay<T>(src);
+    return true;
+  };
+  switch (src.storage) {
+    case pel_FMT_X8R8G8B8: return make(pel::X8R8G8B8{});
+    case pel_FMT_R5G6B5: return make(pel::R5G6B5{});
+    case pel_FMT_X1R5G5B5: return make(pel::X1R5G5B5{});
+    default: return false;
+  }
 }
 
 void ReadyPixels::Forget() {
   width_ = 0;
-  std::vector<std::uint8_t>().swap(kinds_);
-  std::vector<std::uint8_t>().swap(alphas_);
-  std::vector<std::uint8_t>().swap(colours_);
+  planeBytes_ = 0;
+  std::vector<std::uint8_t>().swap(planes_);
 }
 
 }  // namespace alpha
+
+alpha_ReadyFn alpha_ReadyMember(std::uint32_t target, bool premultiplied, int op, int storage) {
+  if (premultiplied || op != alpha_OP_BLEND || storage != alpha_StorageColumn(static_cast<int>(target))) return nullptr;
+  switch (blit::CpuLevel()) {
+    case blit::Cpu::kAvx512: return alpha::ReadyBlendAvx512(target);
+    case blit::Cpu::kAvx2: return alpha::ReadyBlendAvx2(target);
+    default: return alpha::ReadyBlendSse2(target);
+  }
+}

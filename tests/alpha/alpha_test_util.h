@@ -1,6 +1,6 @@
 // Helpers of the alpha image tests: B, G, R, A pictures with runs of every kind and length edge,
 // alpha images encoded from them through the lock protocol, plain target images, the model's
-// view of an image, and little-endian byte building.
+// view of an image, little-endian byte building, and a processor level put in force for a scope.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,11 +15,31 @@
 
 #include "alpha/alpha_model.h"
 #include "engine/alpha/alpha.h"
+#include "engine/draw/blit_cpu.h"
 #include "engine/image/img_row.h"
 
 namespace alphatest {
 
 using u8 = std::uint8_t;
+
+// Puts a processor level in force for a scope (the vector members of each level draw).
+class AtLevel {
+ public:
+  explicit AtLevel(blit::Cpu level) : before_(blit::CpuLevel()) { EXPECT_EQ(blit::ForceCpuLevel(level), level); }
+  AtLevel(const AtLevel&) = delete;
+  AtLevel& operator=(const AtLevel&) = delete;
+  ~AtLevel() { blit::ForceCpuLevel(before_); }
+
+ private:
+  blit::Cpu before_;
+};
+
+// The processor levels the machine has, lowest first.
+inline std::vector<blit::Cpu> Levels() {
+  std::vector<blit::Cpu> out;
+  for (int level = 0; level <= static_cast<int>(blit::MachineCpuLevel()); ++level) out.push_back(static_cast<blit::Cpu>(level));
+  return out;
+}
 
 inline void PutInt(std::vector<u8>& out, std::int32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(static_cast<std::uint32_t>(v) >> (8 * i)));

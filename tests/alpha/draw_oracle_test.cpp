@@ -1,7 +1,7 @@
 // Every member of the blitter family against the model: pictures with runs of every kind (and a
 // stretch longer than one code), in all four storage formats, plain and premultiplied, keyed and
 // not, drawn unscaled and scaled with seeded rectangles, positions and constants over seeded
-// targets; the whole target is compared.
+// targets, at every processor level the machine has; the whole target is compared.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,36 +15,40 @@ namespace {
 using namespace alphatest;
 
 TEST(AlphaDrawOracle, EveryKeyDrawsAsTheModel) {
-  std::mt19937 rng(2101);
-  const u8 key[4] = {10, 20, 30, 255};
-  int keys = 0;
-  for (int storage : {2, 1, 4, 5}) {
-    for (bool pm : {false, true}) {
-      Options o;
-      o.storage = storage;
-      o.premultiplied = pm;
-      // A small keyed picture, a small plain one, and a large one whose first stretch is longer
-      // than one code (split at 16383) and ends inside a row.
-      o.key = key;
-      const Picture keyed = Make(29, 17, o, rng, 0);
-      o.key = nullptr;
-      const Picture small = Make(23, 19, o, rng, 0);
-      const Picture large = Make(150, 120, o, rng, 16500);
-      ASSERT_GT(large.img->codeCount, 2);
-      EXPECT_EQ(large.img->codes[0], alpha_MakeRun(alpha_RUN_MAX, alpha_RUN_OPAQUE));
-      for (std::uint32_t target = 1; target <= 6; ++target) {
-        for (bool scaled : {false, true}) {
-          for (int op = 0; op < alpha_OPS; ++op) {
-            ++keys;
-            for (int i = 0; i < 3; ++i) CheckDraw(keyed, target, op, scaled, rng, "keyed");
-            for (int i = 0; i < 3; ++i) CheckDraw(small, target, op, scaled, rng, "small");
-            CheckDraw(large, target, op, scaled, rng, "large");
+  for (blit::Cpu level : Levels()) {
+    SCOPED_TRACE(blit::CpuName(level));
+    const AtLevel at(level);
+    std::mt19937 rng(2101);
+    const u8 key[4] = {10, 20, 30, 255};
+    int keys = 0;
+    for (int storage : {2, 1, 4, 5}) {
+      for (bool pm : {false, true}) {
+        Options o;
+        o.storage = storage;
+        o.premultiplied = pm;
+        // A small keyed picture, a small plain one, and a large one whose first stretch is longer
+        // than one code (split at 16383) and ends inside a row.
+        o.key = key;
+        const Picture keyed = Make(29, 17, o, rng, 0);
+        o.key = nullptr;
+        const Picture small = Make(23, 19, o, rng, 0);
+        const Picture large = Make(150, 120, o, rng, 16500);
+        ASSERT_GT(large.img->codeCount, 2);
+        EXPECT_EQ(large.img->codes[0], alpha_MakeRun(alpha_RUN_MAX, alpha_RUN_OPAQUE));
+        for (std::uint32_t target = 1; target <= 6; ++target) {
+          for (bool scaled : {false, true}) {
+            for (int op = 0; op < alpha_OPS; ++op) {
+              ++keys;
+              for (int i = 0; i < 3; ++i) CheckDraw(keyed, target, op, scaled, rng, "keyed");
+              for (int i = 0; i < 3; ++i) CheckDraw(small, target, op, scaled, rng, "small");
+              CheckDraw(large, target, op, scaled, rng, "large");
+            }
           }
         }
       }
     }
+    EXPECT_EQ(keys, 384);
   }
-  EXPECT_EQ(keys, 384);
 }
 
 TEST(AlphaDrawOracle, KeysAndMembersCounted) {

@@ -1,30 +1,21 @@
-// Pictures of short runs (a font atlas's), which the vector members draw from ready pixels where
-// the processor level has them: every key against the model at every level the machine has, the
-// whole target compared; and ready pixels made before a change of the picture's colours,
-// storage format or codes are never drawn afterwards.
+// Pictures of short runs (a font atlas's), which the vector members of every processor level draw
+// from ready pixels: every key against the model at every level the machine has, the whole target
+// compared; rows of every width against the target's right edge and with room past it; and ready
+// pixels made before a change of the picture's colours, storage format or codes are never drawn
+// afterwards.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "alpha/alpha_test_util.h"
 #include "engine/draw/blit_cpu.h"
+#include "engine/draw/blit_loops.h"
 
 namespace {
 
 using namespace alphatest;
-
-// Puts a processor level in force for a scope.
-class AtLevel {
- public:
-  explicit AtLevel(blit::Cpu level) : before_(blit::CpuLevel()) { EXPECT_EQ(blit::ForceCpuLevel(level), level); }
-  AtLevel(const AtLevel&) = delete;
-  AtLevel& operator=(const AtLevel&) = delete;
-  ~AtLevel() { blit::ForceCpuLevel(before_); }
-
- private:
-  blit::Cpu before_;
-};
 
 // The keys that have a vector member: plain Blend of a picture stored in its target's layout.
 bool HasVectorMember(std::uint32_t target, int storage, bool pm, int op) {
@@ -35,8 +26,8 @@ bool HasVectorMember(std::uint32_t target, int storage, bool pm, int op) {
 
 TEST(AlphaReady, ShortRunsDrawAsTheModelAtEveryLevel) {
   const u8 key[4] = {10, 20, 30, 255};
-  for (int level = 0; level <= static_cast<int>(blit::MachineCpuLevel()); ++level) {
-    const AtLevel at(static_cast<blit::Cpu>(level));
+  for (blit::Cpu level : Levels()) {
+    const AtLevel at(level);
     std::mt19937 rng(3101 + static_cast<unsigned>(level));
     for (int storage : {2, 1, 4, 5}) {
       for (bool pm : {false, true}) {
@@ -55,40 +46,66 @@ TEST(AlphaReady, ShortRunsDrawAsTheModelAtEveryLevel) {
             }
           }
         }
-        // The vector members drew where the level has them, and only there.
-        const bool vector = level >= static_cast<int>(blit::Cpu::kAvx512) &&
-                            HasVectorMember(static_cast<std::uint32_t>(storage), storage, pm, alpha_OP_BLEND);
+        // The vector members drew for their keys at every level, and only there.
+        const bool vector = BLIT_X86 && HasVectorMember(static_cast<std::uint32_t>(storage), storage, pm, alpha_OP_BLEND);
         EXPECT_EQ(plain.img->HasReady(), vector) << "level " << blit::CpuName(blit::CpuLevel()) << " storage " << storage;
       }
     }
   }
 }
 
-// A whole-picture Blend into a target of the picture's storage layout, compared with the model of
-// the picture as it is now.
-void CheckWhole(const imgAlpha& img, std::uint32_t target, std::mt19937& rng, const char* what) {
-  const int W = img.width, H = img.height;
-  auto dst = MakeTarget(target, W + 6, H + 4, rng);
+// A Blend of rectangle r of the picture at (x, y) into a W x H target of the picture's storage
+// layout, compared with the model of the picture as it is now.
+void CheckRect(const imgAlpha& img, const rectCTy& r, int x, int y, int W, int H, std::mt19937& rng, const std::string& what) {
+  const auto target = static_cast<std::uint32_t>(img.storage);
+  auto dst = MakeTarget(target, W, H, rng);
   amodel::Draw d;
   d.op = alpha_OP_BLEND;
   d.pm = img.premultiplied != 0;
   d.storage = img.storage;
-  d.rx = 0;
-  d.ry = 0;
-  d.rw = W;
-  d.rh = H;
-  d.x = 3;
-  d.y = 2;
+  d.rx = r.x;
+  d.ry = r.y;
+  d.rw = r.w;
+  d.rh = r.h;
+  d.x = x;
+  d.y = y;
   std::vector<u8> want = PixelsOf(*dst);
-  amodel::DrawPicture(d, ModelPixels(img), W, H, static_cast<int>(target), want, W + 6, H + 4);
-  const rectCTy r{0, 0, W, H};
-  const_cast<imgAlpha&>(img).Draw(dst.get(), 3, 2, &r);
-  EXPECT_EQ(FirstDifference(PixelsOf(*dst), want, W + 6, pel_BytesPerPixel[target]), "") << what << " target " << target;
+  amodel::DrawPicture(d, ModelPixels(img), img.width, img.height, static_cast<int>(target), want, W, H);
+  const_cast<imgAlpha&>(img).Draw(dst.get(), x, y, &r);
+  EXPECT_EQ(FirstDifference(PixelsOf(*dst), want, W, pel_BytesPerPixel[target]), "") << what << " target " << target;
+}
+
+// The whole picture at (3, 2) of a target 6 pixels wider and 4 taller.
+void CheckWhole(const imgAlpha& img, std::uint32_t target, std::mt19937& rng, const char* what) {
+  ASSERT_EQ(static_cast<std::uint32_t>(img.storage), target);
+  CheckRect(img, rectCTy{0, 0, img.width, img.height}, 3, 2, img.width + 6, img.height + 4, rng, what);
+}
+
+// Rows of 1 to 70 pixels (below, at and past two vectors of every level) drawn where the target's
+// row ends with them (its last rows too, so that nothing is read past the image) and where it
+// goes on; the pictures start anywhere in a row of the atlas.
+TEST(AlphaReady, RowsOfEveryWidthAtTheTargetsEdgeAtEveryLevel) {
+  for (blit::Cpu level : Levels()) {
+    const AtLevel at(level);
+    std::mt19937 rng(3104 + static_cast<unsigned>(level));
+    for (int storage : {2, 4, 5}) {
+      Options o;
+      o.storage = storage;
+      auto img = MakeAlpha(MakePicture(83, 9, rng, nullptr, 0, true), 83, 9, o);
+      for (int w = 1; w <= 70; ++w) {
+        const rectCTy r{static_cast<int>(rng() % static_cast<unsigned>(84 - w)), static_cast<int>(rng() % 4), w, 5};
+        const std::string what = std::string("level ") + blit::CpuName(blit::CpuLevel()) + " width " + std::to_string(w);
+        CheckRect(*img, r, 7, 4, w + 7, 9, rng, what + " at the edge");
+        CheckRect(*img, r, 2, 1, w + 40, 12, rng, what + " with room");
+      }
+      EXPECT_EQ(img->HasReady(), BLIT_X86 != 0) << "storage " << storage;
+    }
+  }
 }
 
 TEST(AlphaReady, ChangedPicturesAreNotDrawnFromOldReadyPixels) {
-  if (blit::MachineCpuLevel() < blit::Cpu::kAvx512) GTEST_SKIP() << "no vector members on this machine";
-  const AtLevel at(blit::Cpu::kAvx512);
+  if (!BLIT_X86) GTEST_SKIP() << "no vector members on this processor";
+  const AtLevel at(blit::MachineCpuLevel());
   std::mt19937 rng(3102);
   Options o;
   o.storage = 2;
