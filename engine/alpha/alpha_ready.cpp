@@ -24,8 +24,8 @@ void ReadyPixels::Lay(const imgAlpha& src) {
     return static_cast<int>((w >> (Ps::kShift[k] + 16 * j)) & ((1u << Ps::kBits[k]) - 1));
   };
   auto put = [&](std::size_t i, int k, Word p, Word q) {
-    T::Store(planes_.data() + 2 * k * planeBytes_ + i * T::kBytes, p);
-    T::Store(planes_.data() + (2 * k + 1) * planeBytes_ + i * T::kBytes, q);
+    T::Store(planes_.data() + static_cast<std::size_t>(k) * planeBytes_ + i * T::kBytes, p);
+    T::Store(planes_.data() + static_cast<std::size_t>(Ps::kCount + Ps::QOf(k)) * planeBytes_ + i * T::kBytes, q);
   };
   const Word keep = pack([](int) { return 256; });
   const std::uint8_t* alpha = src.alphas;
@@ -66,7 +66,7 @@ bool ReadyPixels::Build(const imgAlpha& src) {
     using T = decltype(layout);
     planeBytes_ = n * T::kBytes + kReadySlack;
     try {
-      planes_.assign(2 * Parts<T>::kCount * planeBytes_, 0);
+      planes_.assign(Parts<T>::kPlanes * planeBytes_, 0);
     } catch (const std::bad_alloc&) {
       Forget();
       return false;

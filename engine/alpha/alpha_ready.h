@@ -39,6 +39,10 @@ struct Parts {
   static constexpr bool kWide = T::kBytes == 4;
   static constexpr int kCount = kWide ? 2 : (T::kTopBits > 0 ? 4 : 3);
   static constexpr int kPieces = kWide ? 2 : 1;  // 16-bit pieces a part
+  // The planes of the weights: p of part k is plane k; the colour fields of a 16-bit pixel share
+  // their q, so q of part k is plane kCount + QOf(k).
+  static constexpr int QOf(int k) { return kWide ? k : (k < 3 ? 0 : 1); }
+  static constexpr int kPlanes = kCount + QOf(kCount - 1) + 1;
   // Where part k starts in a word, and the width of each of its channels.
   static constexpr int kShift[4] = {0, kWide ? 8 : T::kBBits, T::kBBits + T::kGBits,
                                     T::kBBits + T::kGBits + T::kRBits};
@@ -73,9 +77,9 @@ class ReadyPixels {
   bool Built() const { return !planes_.empty(); }
 
   int Width() const { return width_; }
-  // The weight p (q false) or q (q true) of part k of pixel i (y * width + x) of the picture, one
-  // word of the storage's size at Plane(k, q) + i * bytes.
-  const std::uint8_t* Plane(int k, bool q) const { return planes_.data() + (2 * k + (q ? 1 : 0)) * planeBytes_; }
+  // Plane j of the weights (Parts<T>::kPlanes of them): pixel i (y * width + x) of the picture
+  // is one word of the storage's size at Plane(j) + i * bytes.
+  const std::uint8_t* Plane(int j) const { return planes_.data() + static_cast<std::size_t>(j) * planeBytes_; }
 
  private:
   template <class T>

@@ -71,8 +71,8 @@ struct HalvesOf<64> {
   using type = std::uint16_t __attribute__((vector_size(64)));
 };
 
-// Target words t (layout T) weighted by the planes (p and q of each part, in order) at byte
-// offset at: each part's pieces as 16-bit lanes through the one rule, put back in place.
+// Target words t (layout T) weighted by the planes (Parts<T>::kPlanes of them) at byte offset
+// at: each part's pieces as 16-bit lanes through the one rule, put back in place.
 template <class L, class T, std::size_t... k>
 [[gnu::always_inline]] inline typename L::W Weigh(const u8* const* planes, std::size_t at, typename L::W t,
                                                   std::index_sequence<k...>) {
@@ -81,8 +81,8 @@ template <class L, class T, std::size_t... k>
   using Ps = Parts<T>;
   auto weigh = [&](auto kc) {
     constexpr int kPart = decltype(kc)::value;
-    const H p = reinterpret_cast<H>(L::Load(planes[2 * kPart] + at));
-    const H q = reinterpret_cast<H>(L::Load(planes[2 * kPart + 1] + at));
+    const H p = reinterpret_cast<H>(L::Load(planes[kPart] + at));
+    const H q = reinterpret_cast<H>(L::Load(planes[Ps::kCount + Ps::QOf(kPart)] + at));
     W words;
     Ps::template Part<kPart>(words, t);
     H out;
@@ -102,11 +102,8 @@ void BlendRows(const ReadyPixels& src, imgCTy* dst, const rectCTy* rect, int roo
   constexpr int kN = L::kN;
   constexpr auto kParts = std::make_index_sequence<Parts<T>::kCount>{};
   // Held apart from src: stores into the target may alias anything the planes are reached through.
-  const u8* planes[2 * Parts<T>::kCount];
-  for (int k = 0; k < Parts<T>::kCount; ++k) {
-    planes[2 * k] = src.Plane(k, false);
-    planes[2 * k + 1] = src.Plane(k, true);
-  }
+  const u8* planes[Parts<T>::kPlanes];
+  for (int j = 0; j < Parts<T>::kPlanes; ++j) planes[j] = src.Plane(j);
   const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(dst->pitch) * T::kBytes;
   const int w = rect->w, h = rect->h;
   const std::size_t width = static_cast<std::size_t>(src.Width());
