@@ -25,6 +25,12 @@ lame --quiet -b 64 "$t/h.wav" "$t/h.mp3"
 cat mp3_open/stereo_44100.mp3 "$t/h.mp3" > mp3_open/rate_44100_then_48000.mp3
 { head -c 120 /dev/zero | tr '\0' '\141'; printf '\377\373\220\144'; head -c 176 /dev/zero | tr '\0' '\142'; cat mp3_open/stereo_44100.mp3; } > mp3_open/false_header_lead.mp3
 lame --quiet --freeformat -b 80 "$t/b.wav" mp3_open/free_format.mp3
+# One frame (64 kbit/s at 44.1 kHz: 208 bytes and its padding) followed by an ID3v1 tag; for the
+# stream target behind its flags byte.
+lame --quiet -t -b 64 --resample 44.1 --id3v1-only --tt seed "$t/b.wav" "$t/t.mp3"
+pad=$(( ($(od -An -tu1 -j2 -N1 "$t/t.mp3") >> 1) & 1 ))
+{ head -c $((208 + pad)) "$t/t.mp3"; tail -c 128 "$t/t.mp3"; } > mp3_open/one_frame_id3v1.mp3
+{ printf '\0'; cat mp3_open/one_frame_id3v1.mp3; } > mpa_stream/one_frame_id3v1.bin
 oggenc -Q -q 0 -o ogg_open/mono.ogg "$t/a.wav"
 oggenc -Q -q 0 -o ogg_open/stereo.ogg "$t/b.wav"
 cat ogg_open/mono.ogg ogg_open/mono.ogg > ogg_open/chained.ogg

@@ -216,7 +216,9 @@ int mpa_FindSync(const uint8_t* bytes, size_t length);
 bool mpa_SameStream(const mpaHeader* a, const mpaHeader* b);
 // Finds the first confirmed frame header among the candidates that start in the first window of
 // the length bytes: a valid header whose frame, taken at its length with its padding, is followed
-// by a header of the same stream or ends exactly at the end of the bytes. A free-format header of
+// by a header of the same stream or ends exactly where the audio ends: at the end of the bytes, or
+// where the last 128 bytes begin when they are an ID3v1 tag (they begin with "TAG"). The bytes are
+// the whole file up to its end, so that the tag is seen. A free-format header of
 // `stream` (may be null) has the length freeLength when that is not 0; the other free-format
 // headers are measured by the free-format search when stream is null and passed over otherwise.
 // Stores the header and its offset and returns its frame length without padding, or 0 when there
@@ -230,7 +232,7 @@ int mpa_FindFrame(const uint8_t* bytes, size_t length, size_t window, const mpaH
 // or the first one is of another version, layer or rate.
 int64_t mpa_NextFrame(const mpaState* state, const uint8_t* bytes, size_t length, size_t pos, bool continuing);
 // The end of the frame of the stream at pos among the length bytes when the stream goes on there (a
-// header of the stream follows, or the bytes end); 0 otherwise. Free-format frames have the
+// header of the stream follows, or the audio ends, as mpa_FindFrame confirms); 0 otherwise. Free-format frames have the
 // stream's length.
 size_t mpa_FrameEnd(const mpaState* state, const uint8_t* bytes, size_t length, size_t pos);
 

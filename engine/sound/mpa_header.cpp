@@ -129,15 +129,25 @@ bool HeaderAt(const uint8_t* bytes, size_t length, mpaHeader* h) {
   return h->sync == 1 || (h->id == 0 && h->layer == 1);
 }
 
+// The ID3v1 tag many files end with: 128 bytes that begin with "TAG".
+constexpr size_t kId3v1Bytes = 128;
+
+// Whether the audio ends at `end` among the length bytes: there, or where an ID3v1 tag fills the
+// rest of the bytes exactly.
+bool AudioEndsAt(const uint8_t* bytes, size_t length, size_t end) {
+  return end == length || (length - end == kId3v1Bytes && std::memcmp(bytes + end, "TAG", 3) == 0);
+}
+
 // The end of the frame of length `frame` (without padding) whose header h is at pos when it is
-// confirmed: a header of the same stream follows it, or it ends exactly at the end of the bytes;
-// 0 otherwise.
+// confirmed: a header of the same stream follows it, or the audio ends exactly there (the end of
+// the bytes, or a trailing ID3v1 tag); 0 otherwise.
 size_t ConfirmedEnd(const uint8_t* bytes, size_t length, size_t pos, const mpaHeader& h, int frame) {
   if (frame <= 0) return 0;
   const size_t end = pos + size_t(frame) + size_t(h.padding) * (h.layer == 3 ? 4 : 1);
   if (end > length) return 0;
+  if (AudioEndsAt(bytes, length, end)) return end;
   mpaHeader next;
-  if (end < length && !(HeaderAt(bytes + end, length - end, &next) && mpa_SameStream(&next, &h))) return 0;
+  if (!(HeaderAt(bytes + end, length - end, &next) && mpa_SameStream(&next, &h))) return 0;
   return end;
 }
 

@@ -87,8 +87,8 @@ int Decode(const sndMp3Source* source, sndMp3Stream* stream, std::uint8_t* step,
         stream->continuing = end != 0;
         continue;
       }
-      // A frame that ends exactly at the end of the file is delivered too; the next search then
-      // finds nothing and ends the pass.
+      // A frame that ends exactly where the audio ends (the end of the file or its ID3v1 tag) is
+      // delivered too; the next search then finds nothing and ends the pass.
       stream->readPos = start + static_cast<std::uint32_t>(r.consumed);
       stream->continuing = 1;
       const int produced = std::clamp(r.produced, 0, static_cast<int>(snd_MP3_STEP_BYTES));

@@ -214,6 +214,7 @@ const SourceCase kCases[] = {
     {"mono_32k", {Signal::Music, 1, 44100, 1.0, LAME "-b 32 -m m %s %s"}},
     {"rate_48k_320k", {Signal::Noise, 2, 48000, 0.7, LAME "-b 320 %s %s"}},
     {"no_tag_frame", {Signal::Sweep, 2, 44100, 0.7, LAME "-t -b 96 %s %s"}},
+    {"id3v1_tag_at_the_end", {Signal::Music, 2, 44100, 0.7, LAME "-b 128 --id3v1-only --tt Title --ta Artist %s %s"}},
     {"mono_joined_to_stereo",
      {Signal::Music, 1, 44100, 0.7, LAME "-b 64 -m m --resample 44.1 %s %s"},
      {Signal::Music, 2, 44100, 0.7, LAME "-b 128 %s %s"}},
@@ -267,19 +268,41 @@ const SourceCase kLayer2Cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Twolame, Mp3Source, testing::ValuesIn(kLayer2Cases), CaseName);
 
-// A file of one frame plays: the end of the file confirms its header. libmpg123, which does not
-// take a lone frame, decodes it followed by a copy of itself.
+// A file of one frame plays: the end of the file confirms its header, and so does an ID3v1 tag
+// (written by lame) that ends the file right behind the frame. libmpg123, which does not take a
+// lone frame, decodes it followed by a copy of itself (and the tag).
 TEST(Mp3SourceShort, AFileOfOneFramePlays) {
-  for (const char* encoder : {"twolame --quiet -b 192 %s %s", "lame --quiet -t -b 128 %s %s"}) {
-    SCOPED_TRACE(encoder);
+  TempDir tagDir;
+  Bytes tagged;
+  ASSERT_TRUE(EncodePart(tagDir,
+                         {Signal::Sweep, 1, 44100, 0.1, "lame --quiet -b 64 --id3v1-only --tt Title --ta Artist %s %s"},
+                         "tagged", &tagged));
+  ASSERT_GT(tagged.size(), 128u);
+  const Bytes id3v1(tagged.end() - 128, tagged.end());
+  ASSERT_TRUE(std::equal(id3v1.begin(), id3v1.begin() + 3, "TAG"));
+  const struct {
+    const char* encoder;
+    bool tag;
+  } cases[] = {
+      {"twolame --quiet -b 192 %s %s", false},
+      {"lame --quiet -t -b 128 %s %s", false},
+      {"twolame --quiet -b 192 %s %s", true},
+      {"lame --quiet -t -b 128 %s %s", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.encoder) + (c.tag ? " + ID3v1 tag" : ""));
     TempDir dir;
     Bytes encoded;
-    ASSERT_TRUE(EncodePart(dir, {Signal::Music, 2, 44100, 0.2, encoder}, "encoded", &encoded));
+    ASSERT_TRUE(EncodePart(dir, {Signal::Music, 2, 44100, 0.2, c.encoder}, "encoded", &encoded));
     const std::vector<size_t> starts = FrameStarts(encoded);
     ASSERT_GE(starts.size(), 2u);
-    const Bytes file(encoded.begin(), encoded.begin() + long(starts[1]));
-    Bytes twice = file;
-    twice.insert(twice.end(), file.begin(), file.end());
+    const Bytes frame(encoded.begin(), encoded.begin() + long(starts[1]));
+    Bytes file = frame, twice = frame;
+    twice.insert(twice.end(), frame.begin(), frame.end());
+    if (c.tag) {
+      file.insert(file.end(), id3v1.begin(), id3v1.end());
+      twice.insert(twice.end(), id3v1.begin(), id3v1.end());
+    }
     const std::string path = dir.File("twice.mp3");
     WriteFile(path, twice);
 

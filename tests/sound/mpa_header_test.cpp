@@ -111,6 +111,57 @@ TEST(MpaHeader, FindHeaderStopsAtTheEndOfShortInput) {
   EXPECT_EQ(offset, 3);
 }
 
+// A first header counts when what follows its frame confirms it: a header of the same stream, the
+// end of the bytes, or an ID3v1 tag (128 bytes beginning with "TAG") that exactly fills the rest.
+// The frame and what follows lie in an exactly-sized heap block, so that a read past the end is caught.
+TEST(MpaHeader, AFrameIsConfirmedByTheNextHeaderOrTheEndOfTheAudio) {
+  auto tag = [](size_t size, const char* magic) {
+    std::vector<uint8_t> t(size, 0);
+    std::copy(magic, magic + 3, t.begin());
+    return t;
+  };
+  const auto next = Header(1, 1, 1, 11, 0, 1, 3), otherRate = Header(1, 1, 1, 9, 1, 0, 0);
+  auto tagThenHeader = tag(128, "TAG");
+  tagThenHeader.insert(tagThenHeader.end(), next.begin(), next.end());
+  const struct {
+    const char* name;
+    std::vector<uint8_t> after;
+    bool confirmed;
+  } cases[] = {
+      {"end of the bytes", {}, true},
+      {"header of the stream", next, true},
+      {"ID3v1 tag", tag(128, "TAG"), true},
+      {"ID3v1 tag, then a header", tagThenHeader, false},
+      {"tag one byte short", tag(127, "TAG"), false},
+      {"tag one byte long", tag(129, "TAG"), false},
+      {"128 bytes without TAG", tag(128, "TAX"), false},
+      {"header of another rate", otherRate, false},
+      {"one byte", {0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = Header(1, 1, 1, 9, 0, 0, 0);
+    bytes.resize(417, 0x55);
+    bytes.insert(bytes.end(), c.after.begin(), c.after.end());
+    auto block = std::make_unique<uint8_t[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), block.get());
+    mpaHeader h{};
+    size_t offset = 99;
+    EXPECT_EQ(mpa_FindFrame(block.get(), bytes.size(), 1, nullptr, 0, &h, &offset), c.confirmed ? 417 : 0);
+    if (c.confirmed) {
+      EXPECT_EQ(offset, 0u);
+    }
+    // The same rule gives the end of a frame of the stream, by which a refused frame is passed over.
+    mpaHeader first{};
+    ASSERT_EQ(mpa_ParseHeader(block.get(), 4, &first), 417);
+    auto s = std::make_unique<mpaState>();
+    s->equalizer = nullptr;
+    mpa_InitState(s.get(), 0);
+    ASSERT_EQ(mpa_Init(s.get(), &first, 417, 0, 0, 0, 24000), 1);
+    EXPECT_EQ(mpa_FrameEnd(s.get(), block.get(), bytes.size(), 0), c.confirmed ? 417u : 0u);
+  }
+}
+
 // A free-format stream: frames of `length` bytes (plus one with padding) with the given header.
 std::vector<uint8_t> FreeFormat(int layer, const std::vector<int>& paddings, int length) {
   std::vector<uint8_t> s;
