@@ -10,6 +10,7 @@
 #include "platform/audio_internal.h"
 #include "platform/audio_music.h"
 #include "platform/clock.h"
+#include "platform/sound_exit.h"
 
 namespace plat::ds {
 
@@ -38,6 +39,17 @@ struct HeadlessRecord {
 HeadlessRecord& Record() {
   static HeadlessRecord r;
   return r;
+}
+
+// The open devices of the sdl backend, whose output is SDL's audio thread. Never destroyed: the
+// process's end closes what is still open here (CloseOutputs), whenever the static objects go.
+struct OpenDevices {
+  std::mutex lock;
+  std::vector<Device::Impl*> devices;
+};
+OpenDevices& Open() {
+  static OpenDevices* open = new OpenDevices;
+  return *open;
 }
 
 constexpr int kBlockFrames = 512;
@@ -405,9 +417,13 @@ Result Device::CreateSoundBuffer(const BufferDesc* desc, Buffer** out) {
 
 void Device::Release() {
   Impl* d = impl_;
-  if (d->backend == Backend::Sdl) {
-    CloseSdlOutput(d);
-  } else {
+  {
+    OpenDevices& open = Open();
+    std::lock_guard hold(open.lock);
+    std::erase(open.devices, d);
+    if (d->backend == Backend::Sdl) CloseSdlOutput(d);
+  }
+  if (d->backend == Backend::Headless) {
     HeadlessRecord& r = Record();
     std::lock_guard keep(r.lock);
     std::lock_guard hold(d->lock);
@@ -437,11 +453,15 @@ Result Create(Device** out, Backend backend) {
   d->backend = backend;
   d->primaryFormat = WaveFormat{WAVE_FORMAT_PCM, 2, 22050, 22050 * 4, 4, 16, 0};
   if (backend == Backend::Sdl) {
+    EndSoundAtExit();
+    OpenDevices& open = Open();
+    std::lock_guard hold(open.lock);
     const Result r = OpenSdlOutput(d);
     if (r != DS_OK) {
       delete d;
       return r;
     }
+    open.devices.push_back(d);
   } else {
     d->origin = PerfCounter();
     d->recording = g_recording.load();
@@ -453,6 +473,12 @@ Result Create(Device** out, Backend backend) {
   }
   *out = new Device(d);
   return DS_OK;
+}
+
+void CloseOutputs() {
+  OpenDevices& open = Open();
+  std::lock_guard hold(open.lock);
+  for (Device::Impl* d : open.devices) CloseSdlOutput(d);
 }
 
 namespace {

@@ -41,4 +41,8 @@ struct Device::Impl {
 Result OpenSdlOutput(Device::Impl* device);
 void CloseSdlOutput(Device::Impl* device);
 
+// Closes the output of every open device: when this returns no mixing callback runs, nor will
+// one run again. The devices stay for their owners to release.
+void CloseOutputs();
+
 }  // namespace plat::ds

@@ -14,9 +14,11 @@ struct MusicSlot {
   std::vector<std::int16_t> scratch;
 };
 
+// Never destroyed: the mixing thread reads it, and a static object's destructor must not be able
+// to free it under a device that is still open while the process ends.
 MusicSlot& slot() {
-  static MusicSlot s;
-  return s;
+  static MusicSlot* s = new MusicSlot;
+  return *s;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/midi_synth.h"
+#include "platform/sound_exit.h"
 
 namespace plat {
 namespace {
@@ -81,6 +82,7 @@ class MidiStream {
 
   int Out(MidiHeader* header) {
     std::lock_guard hold(mutex_);
+    if (halted_) return MMSYSERR_ERROR;
     if (!(header->flags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
     if (header->flags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
     if (header->bytesRecorded > header->bufferLength) return MMSYSERR_INVALPARAM;
@@ -104,6 +106,7 @@ class MidiStream {
 
   int Reset() {
     std::unique_lock hold(mutex_);
+    if (halted_) return MMSYSERR_NOERROR;  // nothing is queued or plays any more
     const std::uint64_t ticket = ++resetsAsked_;
     wake_.notify_all();
     if (OnDeviceThread()) return MMSYSERR_NOERROR;  // done when the callback returns
@@ -116,6 +119,19 @@ class MidiStream {
     if (header->flags & MHDR_INQUEUE) return false;
     header->flags &= ~MHDR_PREPARED;
     return true;
+  }
+
+  // Stops the stream for good as the process ends: the queued headers come back through the
+  // callback, which cannot queue them again, and the device thread ends without playing anything
+  // more. The stream stays open for its owner, whose reset returns at once and whose close frees it.
+  void Halt() {
+    std::unique_lock hold(mutex_);
+    if (halted_ || closing_) return;
+    halted_ = true;
+    const std::uint64_t ticket = ++resetsAsked_;
+    wake_.notify_all();
+    if (OnDeviceThread()) return;  // the thread ends when the callback it is in returns
+    wake_.wait(hold, [&] { return resetsDone_ >= ticket || closing_; });
   }
 
   // Closes the stream: false while headers are queued. From the device thread the thread deletes
@@ -254,6 +270,7 @@ class MidiStream {
         DoReset(hold);
         continue;
       }
+      if (halted_) break;
       if (paused_ || queue_.empty()) {
         wake_.wait(hold);
         continue;
@@ -294,6 +311,7 @@ class MidiStream {
   std::deque<MidiHeader*> queue_;
   bool paused_ = true;
   bool closing_ = false;
+  bool halted_ = false;
   bool selfDelete_ = false;
   std::uint64_t resetsAsked_ = 0;
   std::uint64_t resetsDone_ = 0;
@@ -340,6 +358,7 @@ int MidiStreamOpen(MidiStreamHandle* out, const std::uint32_t* device, MidiStrea
   if (!out) return MMSYSERR_INVALPARAM;
   *out = nullptr;
   if (device && *device != 0 && *device != MIDI_MAPPER) return MMSYSERR_BADDEVICEID;
+  EndSoundAtExit();
   auto* stream = new (std::nothrow) MidiStream(callback, instance, SinkForNewStream());
   if (!stream) return MMSYSERR_NOMEM;
   {
@@ -408,6 +427,16 @@ int MidiStreamClose(MidiStreamHandle handle) {
     return MIDIERR_STILLPLAYING;
   }
   return MMSYSERR_NOERROR;
+}
+
+void MidiHaltStreams() {
+  std::vector<MidiStream*> open;
+  {
+    std::lock_guard hold(Reg().mutex);
+    open.assign(Reg().streams.begin(), Reg().streams.end());
+  }
+  // The callbacks that return the headers look handles up in the registry: it is not held.
+  for (MidiStream* s : open) s->Halt();
 }
 
 // ---- Recording sink ----

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/midi_stream.h"
+#include "platform/sound_exit.h"
 
 namespace {
 
@@ -237,6 +238,37 @@ TEST_F(MidiDevice, CloseFromItsOwnCallbackIsDeferredNotJoined) {
     EXPECT_EQ(closer.closeResult.load(), 0);
     EXPECT_EQ(plat::MidiStreamOut(h, &hd), plat::MMSYSERR_INVALHANDLE) << "the handle is closed at once";
   }
+}
+
+// The process's end halts a stream that its owner still holds (a player held by a static object
+// closes it only later, in the static destructors): every queued buffer is back through the
+// callback when the end returns, the stream plays nothing more and takes no new buffer, and the
+// owner's reset and close still work afterwards.
+TEST_F(MidiDevice, TheEndOfTheSoundHaltsAStreamItsOwnerStillHolds) {
+  Returned returned;
+  plat::MidiStreamHandle h = Open(&returned, 96);
+  Events a, b;
+  a.Add(0, 0x90).Add(96 * 100, 0x80);
+  b.Add(0, 0x91);
+  plat::MidiHeader ha = Header(a), hb = Header(b);
+  plat::MidiOutPrepareHeader(h, &ha);
+  plat::MidiOutPrepareHeader(h, &hb);
+  plat::MidiStreamOut(h, &ha);
+  plat::MidiStreamOut(h, &hb);
+  plat::MidiStreamRestart(h);
+  ASSERT_TRUE(recorder_->WaitForCount(1, 20000));
+  plat::EndSound();
+  EXPECT_EQ(returned.count.load(), 2) << "both buffers are back when the end returns";
+  const std::size_t played = recorder_->Count();
+  EXPECT_EQ(recorder_->Records().back().kind, plat::MidiRecord::Reset) << "every note is off";
+  EXPECT_NE(plat::MidiStreamOut(h, &hb), 0) << "no new buffer is taken";
+  EXPECT_EQ(plat::MidiStreamRestart(h), 0);
+  plat::headless::AdvanceClock(100'000'000);
+  EXPECT_EQ(plat::MidiOutReset(h), 0);
+  EXPECT_EQ(recorder_->Count(), played) << "nothing is played after the end";
+  EXPECT_EQ(plat::MidiOutUnprepareHeader(h, &ha), 0);
+  EXPECT_EQ(plat::MidiOutUnprepareHeader(h, &hb), 0);
+  EXPECT_EQ(plat::MidiStreamClose(h), 0);
 }
 
 }  // namespace
