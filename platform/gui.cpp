@@ -47,6 +47,7 @@ struct GuiState {
   Rect workArea{0, 0, 1024, 728};
   int frontRequests = 0;
   int shownParts = 0;
+  bool refuseWindows = false;  // headless: top-level windows cannot be created
 };
 
 GuiState& State() {
@@ -218,6 +219,17 @@ void PollInstanceRequests() {
   }
 }
 
+// A close signal closes every top-level window, as the system's own request to end does; it
+// waits while there is none.
+void CloseOnSignal() {
+  GuiState& s = State();
+  const auto topLevel = [](const std::unique_ptr<Window>& w) { return !(w->style & WS_CHILD); };
+  if (std::none_of(s.windows.begin(), s.windows.end(), topLevel) || !gui::TakeCloseSignal()) return;
+  for (auto& w : s.windows) {
+    if (topLevel(w)) gui::RequestClose(w.get());
+  }
+}
+
 }  // namespace
 
 // ---- Window geometry ----
@@ -309,6 +321,7 @@ WindowHandle CreateWindow(unsigned exStyle, const char* className, const char* t
   auto cls = s.classes.find(className ? className : "");
   if (cls == s.classes.end()) return nullptr;
   if (parent ? !Find(parent) : (style & WS_CHILD) != 0) return nullptr;
+  if (s.refuseWindows && !(style & WS_CHILD)) return nullptr;
   auto w = std::make_unique<Window>();
   w->parent = static_cast<Window*>(parent);
   w->className = className;
@@ -569,6 +582,7 @@ bool PeekMessage(Message* out, WindowHandle filter) {
     } else {
       sdlgui::Pump();
     }
+    CloseOnSignal();
   }
   {
     std::lock_guard lock(g_queueMutex);
@@ -838,6 +852,8 @@ ClientPicture ShownPictureOf(WindowHandle handle) {
   const ShownPicture& s = w->shown;
   return {s.pixels.data(), s.width, s.height, s.width * s.bytesPerPixel, s.bytesPerPixel, s.greenMask};
 }
+
+void RefuseWindows(bool refuse) { State().refuseWindows = refuse; }
 
 void ResetGui() {
   GuiState& s = State();

@@ -158,6 +158,13 @@ bool PostMessage(WindowHandle window, unsigned message, std::uintptr_t wParam, s
 // Closes on WM_CLOSE, validates on WM_PAINT, answers 1 to WM_ERASEBKGND, else 0.
 std::intptr_t DefWindowProc(WindowHandle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
+// Makes SIGINT and SIGTERM the same request as closing the window, in every state of the
+// program: at the next drain of the message queue every top-level window gets WM_CLOSE (a signal
+// that comes while there is no window waits for one), and a message box that is up ends at once,
+// answered as its close button would; a box asked for after such a signal is answered so at once.
+// Installed once per process, in place of SDL's own handlers.
+void CloseOnSignals();
+
 // Asks for one WM_MOUSELEAVE when the mouse next leaves the window's client area.
 bool TrackMouseLeave(WindowHandle window);
 
@@ -229,6 +236,9 @@ int ShownParts();
 // The picture the window shows (its pixels stay valid until the window shows another size or
 // format); empty before its first picture.
 ClientPicture ShownPictureOf(WindowHandle window);
+// Makes the creation of top-level windows fail, as a display that refuses them does (until the
+// reset).
+void RefuseWindows(bool refuse);
 // Forgets windows, classes, messages, script, key state and cursor.
 void ResetGui();
 

@@ -59,6 +59,19 @@ void RequestClose(Window* window);
 void Invalidate(Window* window);
 void WindowMoved(Window* window, int clientX, int clientY);
 
+// Close signals (CloseOnSignals): whether one came since the last call; whether one ever came.
+bool TakeCloseSignal();
+bool CloseSignalled();
+// Marks a message box as shown for its life: a close signal meanwhile ends the process that shows
+// it (the box then ends with no button pressed).
+class BoxShown {
+ public:
+  BoxShown();
+  ~BoxShown();
+  BoxShown(const BoxShown&) = delete;
+  BoxShown& operator=(const BoxShown&) = delete;
+};
+
 }  // namespace gui
 
 namespace sdlgui {

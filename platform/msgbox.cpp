@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/backend.h"
+#include "platform/gui_internal.h"
 
 namespace plat {
 namespace {
@@ -49,9 +50,14 @@ int ShowWithSdl(const char* text, const char* caption, unsigned flags) {
   box.message = text ? text : "";
   box.numbuttons = static_cast<int>(data.size());
   box.buttons = data.data();
-  int pressed = 0;
-  if (SDL_ShowMessageBox(&box, &pressed) == 0 && pressed > 0) return pressed;
-  // No display: the text goes to the error output and the default button answers.
+  // After a close signal a box is not shown: it is answered at once, as its close button would.
+  if (!gui::CloseSignalled()) {
+    gui::BoxShown shown;
+    int pressed = 0;
+    if (SDL_ShowMessageBox(&box, &pressed) == 0 && pressed > 0) return pressed;
+  }
+  // No display, or the box ended with no button pressed: the text goes to the error output and
+  // the default button answers.
   std::fprintf(stderr, "%s\n%s\n", box.title, box.message);
   return byDefault;
 }

@@ -51,6 +51,9 @@ void HideCursorUntilHidden() {
 
 bool DisplayFullScreen() { return gfx_Display && (gfx_Display->flags & gfx_FLAG_FULLSCREEN); }
 
+// Start-up cannot go on, and what stopped it has been reported: WinMain ends with a failure.
+struct NothingToRun {};
+
 }  // namespace
 
 void app_SetGameHooks(const app_GameHooksTy& hooks) { g_game = hooks; }
@@ -73,6 +76,7 @@ void app_ErrorCallback(sup_ErrorState* state) {
 gaCTy* app_NewApp() { return new (std::nothrow) gaCTy; }
 
 int WinMain(void* instance, void*, char* cmdLine, int nCmdShow) {
+  plat::CloseOnSignals();
   const tavol::io::ZipFormat zipFormat;  // zip archives stand in for folders while the program runs
   try {
     app_Instance = app_NewApp();
@@ -92,6 +96,8 @@ int WinMain(void* instance, void*, char* cmdLine, int nCmdShow) {
     }
     t::report_exception(failure, 0, window);
     return 1;  // a fatal error is not a success
+  } catch (const NothingToRun&) {
+    return 1;
   }
 }
 
@@ -144,6 +150,9 @@ void gaCTy::Init(void* instance, int nCmdShow) {
   sup_TimerInit();
   GamePreInit();
   CreateMainWindow(nCmdShow);
+  // Without its window, or with a display that could not be set up, there is nothing to run:
+  // after the report, whatever its answer, the program ends rather than run on unseen.
+  if (!hWnd || (cfg->GetInt("USE_GFX") && !gfx_Ready())) throw NothingToRun{};
   if (g_services.SoundInit) g_services.SoundInit(hWnd);
   if (g_services.SoundSetGlobalFocus) g_services.SoundSetGlobalFocus(cfg->GetInt("SOUNDBUFFER_ENABLE_GLOBAL_FOCUS") ? 1 : 0);
   if (g_services.FontStartup) g_services.FontStartup();

@@ -200,6 +200,11 @@ void gfx_Shutdown() {
   g_fps = FpsState{};
 }
 
+bool gfx_Ready() {
+  return gfx_DirectDraw && gfx_Display && gfx_Display->primary && gfx_Display->primary->surface &&
+         gfx_Display->back && gfx_Display->back->surface;
+}
+
 void gfx_Present() {
   if (gfx_Display) gfx_Display->Present();
 }

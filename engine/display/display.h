@@ -83,6 +83,8 @@ bool gfx_ModeFits(int width, int height);
 int gfx_Init(plat::WindowHandle window, std::uint32_t flags, int width, int height, int bpp);  // 0
 int gfx_SetMode(std::uint32_t flags, int width, int height, int bpp);                           // 1
 void gfx_Shutdown();
+// Whether the display is set up: its surface service, primary surface and back surface exist.
+bool gfx_Ready();
 void gfx_Present();
 plat::WindowHandle gfx_GetHwnd();
 void gfx_InitPixelFormat(int bpp);

@@ -1,4 +1,5 @@
 // The whole shell on the headless backend, scripted frame by frame.
+#include <csignal>
 #include <cstring>
 
 #include "app/shell_fixture.h"
@@ -408,6 +409,81 @@ TEST_F(ShellTest, FatalErrorEndsWithNonZeroCodeAfterTheReportBox) {
   delete app_Instance;  // left by the fatal path, as the process would end now
   app_Instance = nullptr;
 }
+
+// Start-up that leaves nothing to run: no main window, or a display that cannot be set up. What
+// went wrong is reported as before, once, and then the program ends with a failure whatever the
+// answer: no frame runs and nothing keeps reporting.
+struct NothingToRunCase {
+  const char* name;
+  const char* config;
+  bool refuseWindows;
+  const char* firstReport;
+};
+
+void PrintTo(const NothingToRunCase& c, std::ostream* out) { *out << c.name; }
+
+class NothingToRunTest : public ShellTest, public testing::WithParamInterface<std::tuple<NothingToRunCase, int>> {};
+
+TEST_P(NothingToRunTest, StartUpEndsWithAFailureAfterTheReport) {
+  const auto& [c, answer] = GetParam();
+  plat::headless::ClearBoxes();
+  for (int i = 0; i < 20; ++i) plat::headless::ScriptBoxAnswer(answer);
+  WriteConfig(c.config);
+  plat::headless::RefuseWindows(c.refuseWindows);
+  At(3, [] { app_Instance->quit = 1; });  // were the program to run on, it ends here
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(probe_.updates, 0) << "no frame runs";
+  const auto boxes = plat::headless::Boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes[0].text.find(c.firstReport), std::string::npos) << boxes[0].text;
+  EXPECT_LE(boxes.size(), 3u) << "the start-up's reports only";
+  for (const auto& box : boxes) EXPECT_EQ(box.text.find("imgCTy::Fill"), std::string::npos) << box.text;
+  EXPECT_EQ(ReadConfig(), c.config) << "nothing ran: the configuration stays as it was";
+  delete app_Instance;  // left as the process would end now
+  app_Instance = nullptr;
+}
+
+const NothingToRunCase kNothingToRun[] = {
+    {"NoWindow", "", true, "Can't create window"},
+    {"ZeroWidth", "SCR_LX = 0\r\n", false, "The display mode is not supported."},
+    {"NegativeWidth", "SCR_LX = -5\r\n", false, "The display mode is not supported."},
+    {"ZeroHeight", "SCR_LY = 0\r\n", false, "The display mode is not supported."},
+    {"HugeWidth", "SCR_LX = 100000\r\n", false, "The display mode is not supported."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NothingToRunTest,
+                         testing::Combine(testing::ValuesIn(kNothingToRun), testing::Values(plat::IDIGNORE, plat::IDRETRY)),
+                         [](const auto& param) {
+                           return std::string(std::get<0>(param.param).name) +
+                                  (std::get<1>(param.param) == plat::IDIGNORE ? "Ignore" : "Retry");
+                         });
+
+// SIGINT and SIGTERM are the request to close the window, in the frame loop and in start-up alike
+// (before the window exists the request waits for it): the closing frame runs, the shutdown
+// sequence writes the configuration, and the run ends with 0.
+class CloseSignalTest : public ShellTest, public testing::WithParamInterface<int> {
+ protected:
+  static void RaiseTheSignal() { std::raise(GetParam()); }
+};
+
+TEST_P(CloseSignalTest, EndsTheRunningGameAsClosingTheWindowDoes) {
+  At(3, &RaiseTheSignal);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(probe_.updates, 4) << "the frame of the signal, then the closing one";
+  EXPECT_NE(ReadConfig().find("WND_NAME = Pellimo Game"), std::string::npos) << "the configuration was written";
+}
+
+TEST_P(CloseSignalTest, DuringStartUpWaitsForTheWindowAndEndsTheFirstFrame) {
+  app_GameHooksTy hooks = app_GameHooks();
+  hooks.PreInit = &RaiseTheSignal;
+  app_SetGameHooks(hooks);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(probe_.updates, 1);
+  EXPECT_NE(ReadConfig().find("WND_NAME = Pellimo Game"), std::string::npos) << "the configuration was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CloseSignalTest, testing::Values(SIGINT, SIGTERM),
+                         [](const auto& param) { return param.param == SIGINT ? "Interrupt" : "Terminate"; });
 
 }  // namespace
 }  // namespace shelltest

@@ -1,0 +1,89 @@
+// SIGINT and SIGTERM as the request to close the windows (see CloseOnSignals in gui.h).
+//
+// The handler only sets flags and ends the process that shows a message box: SDL shows a box of
+// the sdl backend in a child process of its own and waits for it, so ending that child ends the
+// box with no button pressed, as its close button does. The child's pid is learnt in the child
+// itself, by a fork handler, and kept where both processes see it.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <new>
+
+#include "platform/gui_internal.h"
+
+namespace plat {
+namespace {
+
+// Shared with the box's child process (an anonymous shared mapping survives the fork).
+struct SharedBoxState {
+  std::atomic<int> closeAsked{0};
+  std::atomic<pid_t> boxProcess{0};  // the process showing the box that is up, 0 when none
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
+              "the signal handler and the box's process only use lock-free atomics");
+
+SharedBoxState* g_shared = nullptr;           // set once, before the handlers are installed
+std::atomic<bool> g_closePending{false};      // for the next drain of the message queue
+std::atomic<bool> g_closeSignalled{false};    // ever, in this process
+std::atomic<bool> g_boxUp{false};             // a box is being shown (read in the fork handler)
+
+void OnCloseSignal(int) {
+  const int savedErrno = errno;
+  g_closeSignalled.store(true);
+  g_closePending.store(true);
+  if (SharedBoxState* shared = g_shared) {
+    // Either this sees the box's process, or that process sees the request as it starts.
+    shared->closeAsked.store(1);
+    const pid_t box = shared->boxProcess.load();
+    if (box > 0 && box != getpid()) kill(box, SIGKILL);
+  }
+  errno = savedErrno;
+}
+
+// Runs in every child the process forks; only a child forked while a box is shown is the box's.
+void InForkedChild() {
+  SharedBoxState* shared = g_shared;
+  if (!shared || !g_boxUp.load()) return;
+  shared->boxProcess.store(getpid());
+  if (shared->closeAsked.load()) _exit(1);  // asked to close before the box appeared
+}
+
+}  // namespace
+
+void CloseOnSignals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* page = mmap(nullptr, sizeof(SharedBoxState), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) {
+      g_shared = new (page) SharedBoxState;
+      pthread_atfork(nullptr, nullptr, &InForkedChild);
+    }
+    struct sigaction action {};
+    action.sa_handler = &OnCloseSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+  });
+}
+
+namespace gui {
+
+bool TakeCloseSignal() { return g_closePending.exchange(false); }
+
+bool CloseSignalled() { return g_closeSignalled.load(); }
+
+BoxShown::BoxShown() { g_boxUp.store(true); }
+
+BoxShown::~BoxShown() {
+  g_boxUp.store(false);
+  if (g_shared) g_shared->boxProcess.store(0);
+}
+
+}  // namespace gui
+}  // namespace plat
