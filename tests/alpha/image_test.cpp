@@ -13,8 +13,13 @@ namespace {
 using namespace alphatest;
 
 std::vector<u8> Fill(int n, u8 b, u8 g, u8 r, u8 a) {
-  std::vector<u8> px;
-  for (int i = 0; i < n; ++i) px.insert(px.end(), {b, g, r, a});
+  std::vector<u8> px(static_cast<size_t>(n) * 4);
+  for (size_t i = 0; i < px.size(); i += 4) {
+    px[i] = b;
+    px[i + 1] = g;
+    px[i + 2] = r;
+    px[i + 3] = a;
+  }
   return px;
 }
 
