@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -51,6 +52,8 @@ bool g_suspended = false;
 bool g_sweepOwed = false;         // resumed: a sweep is due at once
 std::uint64_t g_startCount = 0;   // starts seen; the thread suspends only if none came during an idle sweep
 std::uint32_t g_lastSweep = 0;    // clock (ms) at the end of the last sweep
+bool g_processEnding = false;     // the process is ending: the thread is stopped and starts no more
+thread_local bool t_onThread = false;
 
 constexpr std::uint32_t kPollMs = 50;
 constexpr std::uint32_t kStallPolls = 10;
@@ -256,6 +259,7 @@ bool Sweep() {
 }
 
 void ThreadMain() {
+  t_onThread = true;
   std::unique_lock wait(g_threadMutex);
   while (!g_stop) {
     const std::uint64_t starts = g_startCount;
@@ -283,10 +287,37 @@ void ThreadMain() {
   g_sweepDone.notify_all();
 }
 
+// The process ends (exit, a return from main) with the thread perhaps still running: it is
+// stopped and joined before the static objects it reads (its mutex and condition variables, the
+// slots' lock, what the fill functions read) are destroyed; a condition variable destroyed under a
+// waiting thread would hold the end up for ever. Registered when the thread first starts, so it
+// runs before the destructors of every static object made until then, and before the sound
+// device's own end (registered when the device opened, earlier still), which closes the output
+// the thread feeds.
+void StopThreadAtExit() {
+  plat::Thread* thread = nullptr;
+  {
+    std::lock_guard guard(g_threadMutex);
+    g_processEnding = true;
+    g_stop = true;
+    g_threadWake.notify_all();
+    if (t_onThread) return;  // the end came from the thread itself: it runs no more sweeps
+    thread = g_thread;
+    g_thread = nullptr;
+  }
+  if (thread) {
+    thread->Join();
+    delete thread;
+  }
+}
+
 bool WakeThread() {
   std::lock_guard guard(g_threadMutex);
   ++g_startCount;
+  if (g_processEnding) return true;  // nothing is refilled any more: the output closes next
   if (!g_thread) {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(&StopThreadAtExit); });
     g_thread = new plat::Thread;
     g_suspended = false;
     g_stop = false;
@@ -314,7 +345,7 @@ void StopThread() {
     thread = g_thread;
     g_threadWake.notify_all();
   }
-  if (thread) {
+  if (thread && !t_onThread) {  // the process ends from the thread itself, which cannot join itself
     thread->Join();
     delete thread;
   }

@@ -315,3 +315,24 @@ TEST(ChanWithoutDevice, EveryOperationSaysSo) {
 }
 
 }  // namespace
+
+// The process may end (exit, a return from main, a report's way out) after sounds have played: the
+// thread that refills them is stopped before the static objects it reads are destroyed, whether it
+// still streams a sound or waits for the next one, so the end neither hangs nor crashes and
+// carries the status it was given.
+TEST_F(ChanTest, TheProcessEndsCleanlyAfterTheThreadStarted) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool streaming : {true, false}) {
+    SCOPED_TRACE(streaming ? "the thread streams a sound" : "the thread waits for a sound");
+    EXPECT_EXIT(
+        {
+          // Streamed and looping (the thread refills it), or short and over (the thread waits).
+          MemorySound sound(2, 22050, 16, streaming ? 3 * 88200 : 2000);
+          if (chan_StartWav(&sound.info, 10, streaming ? chan_LOOP : 0, 0, 0, 0, 10) != 0) std::_Exit(90);
+          RunAudio(500);
+          if (chan_ThreadAwake() != (streaming ? 1 : 0)) std::_Exit(91);
+          std::exit(3);
+        },
+        testing::ExitedWithCode(3), "");
+  }
+}
