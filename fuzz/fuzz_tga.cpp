@@ -1,6 +1,6 @@
-// Decodes arbitrary bytes as a TGA file from a memory stream, with a stream that throws on a
-// short read and with one that does not. Failures may be raised as tavol exceptions; anything
-// else is a fault.
+// Decodes arbitrary bytes as a TGA file from a memory stream and from a stream that cannot tell its
+// length, with a stream that throws on a short read and with one that does not. Failures may be
+// raised as tavol exceptions; anything else is a fault.
 #include <cstddef>
 #include <cstdint>
 

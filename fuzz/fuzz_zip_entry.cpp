@@ -31,9 +31,11 @@ void read_entry(bool raw) {
   try {
     in.open(g_path.c_str(), tavol::io::OpenMode::in, tavol::io::StreamState::bad | tavol::io::StreamState::fail);
     char piece[700];
+    in.remaining();
     in.read_some(piece, 10);
     in.seek(5000);
     while (in.read_some(piece, sizeof piece) == sizeof piece) {
+      in.remaining();
     }
   } catch (const tavol::Exception&) {
   }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
 
 #include "img/decoder.h"
 #include "tavol/exception.h"
@@ -35,9 +37,25 @@ class MemStream {
   tavol::io::IStream stream_;
 };
 
-// Decodes through load, then a second read of a rectangle into another image of the same format.
+// Decodes through load from a stream that cannot tell its length (a std::stringbuf given by the
+// caller), where the decoders let the picture's memory grow with the data.
+inline void exercise_unknown_length(tavol::g::ImageDecoderI& decoder, const std::uint8_t* data, std::size_t size,
+                                    std::uint32_t mask) {
+  std::stringbuf buffer(std::string(reinterpret_cast<const char*>(data), size), std::ios_base::in);
+  tavol::io::IStream stream(&buffer);
+  tavol::g::ImageRow image;
+  try {
+    stream.exceptions(mask);
+    decoder.load(stream, image);
+  } catch (const tavol::Exception&) {
+  }
+}
+
+// Decodes through load, then a second read of a rectangle into another image of the same format;
+// then through load again from a stream that cannot tell its length.
 inline void exercise(tavol::g::ImageDecoderI& decoder, const std::uint8_t* data, std::size_t size,
                      std::uint32_t mask) {
+  exercise_unknown_length(decoder, data, size, mask);
   MemStream stream(data, size, mask);
   tavol::g::ImageRow image;
   try {

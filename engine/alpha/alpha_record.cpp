@@ -127,7 +127,12 @@ void imgAlpha::ReadTGA(tavol::io::IStream& in) {
   SetSize(info.width, info.height, nullptr);
   if (width != info.width || height != info.height) return;  // a size an image cannot take: raised
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[bytes > 0 ? bytes : 1]);
+  // The engine's guarded allocation: no memory is reported ("No memory") as the image's own is.
+  const std::unique_ptr<void, void (*)(void*)> pixels(sup_Malloc(bytes > 0 ? bytes : 1), &sup_Free);
+  if (!pixels) {
+    SetSize(0, 0, nullptr);
+    return;
+  }
   tavol::g::ImageRow row(width, height, tavol::g::PelFmt(tavol::g::kFmtRgba8888), pixels.get(), width * 4);
   // The decoder converts its pixels into the row's B, G, R, A (the house model's assign).
   decoder.read(row, 1);

@@ -1,5 +1,9 @@
 #include "img/decoder.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "platform/debug.h"
 #include "tavol/exception.h"
 #include "tavol/report.h"
@@ -7,6 +11,9 @@
 namespace tavol::g {
 
 namespace {
+
+// The first block of a picture that grows with its data.
+constexpr std::size_t kFirstPictureBlock = std::size_t{1} << 20;
 
 bool inside(const Rect& r, int width, int height) {
   return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom && r.right <= width &&
@@ -17,8 +24,17 @@ bool inside(const Rect& r, int width, int height) {
 
 ImageDecoderI::~ImageDecoderI() = default;
 
+template <class Step>
+void ImageDecoderI::within_memory(const char* function, Step&& step) {
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+    fail({"ImageDecoder", __LINE__, function}, "Not enough memory for the picture");
+  }
+}
+
 void ImageDecoderI::open(io::IStream& stream) {
-  do_open(stream);
+  within_memory("tavol::g::ImageDecoderI::open", [&] { do_open(stream); });
   opened = true;
 }
 
@@ -43,20 +59,21 @@ void ImageDecoderI::read_rect(const Rect* src, Image& dst, const Rect* dstRect, 
     fail({"ImageDecoder", __LINE__, "tavol::g::ImageDecoderI::read_rect"},
          "Destination rectangle outside the image");
   }
-  do_read(s, dst, r, scaleMode);
+  within_memory("tavol::g::ImageDecoderI::read_rect", [&] { do_read(s, dst, r, scaleMode); });
 }
 
 void ImageDecoderI::read(Image& dst, int scaleMode) { read_rect(nullptr, dst, nullptr, scaleMode); }
 
 void ImageDecoderI::load(io::IStream& stream, ImageRow& out) {
-  do_open(stream);
-  opened = true;
+  open(stream);
   Info info;
   do_get_info(info);
-  if (!do_take_picture(out)) {
-    out.create(info.width, info.height, info.format);
-    read_rect(nullptr, out, nullptr, 1);
-  }
+  bool taken = false;
+  within_memory("tavol::g::ImageDecoderI::load", [&] {
+    taken = do_take_picture(out);
+    if (!taken) out.create(info.width, info.height, info.format);
+  });
+  if (!taken) read_rect(nullptr, out, nullptr, 1);
   do_close();
   opened = false;
 }
@@ -85,6 +102,29 @@ void ImageDecoderI::fail(const SourceLocation& where, const char* text) {
   Exception failure(text);
   if (t::on_failure(where, failure)) plat::DebugBreak();
   throw failure;
+}
+
+// ---- PictureMemory ----
+
+PictureMemory::PictureMemory(std::size_t size, bool whole) : size_(size) {
+  if (whole) reach(size);
+}
+
+u8* PictureMemory::reach(std::size_t n) {
+  n = std::min(n, size_);
+  if (n <= usable_ && block_) return block_.get();
+  const std::size_t grown = std::min(size_, std::max({n, kFirstPictureBlock, usable_ * 2}));
+  std::unique_ptr<u8[]> block(new u8[grown > 0 ? grown : 1]);
+  if (usable_ > 0) std::memcpy(block.get(), block_.get(), usable_);
+  block_ = std::move(block);
+  usable_ = grown;
+  return block_.get();
+}
+
+std::unique_ptr<u8[]> PictureMemory::release() {
+  reach(size_);
+  usable_ = 0;
+  return std::move(block_);
 }
 
 }  // namespace tavol::g

@@ -10,6 +10,9 @@
 // (ImageRow::resize) and then converted into the destination (Image::assign).
 #pragma once
 
+#include <cstddef>
+#include <memory>
+
 #include "img/image.h"
 #include "tavol/istream.h"
 #include "tavol/source_location.h"
@@ -29,6 +32,9 @@ class ImageDecoderI {
   ImageDecoderI& operator=(const ImageDecoderI&) = delete;
   virtual ~ImageDecoderI();
 
+  // open, read_rect, read and load: memory that cannot be had for the picture ends them as the
+  // decoder's own failures do (tavol::Exception "Not enough memory for the picture", after the
+  // failure hook), never as std::bad_alloc.
   void open(io::IStream& stream);
   void get_info(Info& info);
   void close();
@@ -62,6 +68,32 @@ class ImageDecoderI {
   static void convert_into(ImageRow& picture, Image& dst, const Rect& dstRect, int scaleMode);
   // Reports the failure through the failure hook and throws tavol::Exception(text).
   [[noreturn]] static void fail(const SourceLocation& where, const char* text);
+
+ private:
+  // Runs step; std::bad_alloc out of it becomes the decoder's failure (see open).
+  template <class Step>
+  static void within_memory(const char* function, Step&& step);
+};
+
+// The pixel memory of a picture whose size a header gave, made only as far as the data reaches.
+// When the stream told its length the decoder has compared the claim with it, and the block is
+// had whole at once; otherwise it starts small and doubles (up to the claim) as the decoded data
+// fills it, so a stream that ends early never costs the claim's allocation.
+class PictureMemory {
+ public:
+  PictureMemory(std::size_t size, bool whole);
+  // The block with its first n bytes (n at most the size) usable, those filled before kept. The
+  // address changes when the block grows.
+  u8* reach(std::size_t n);
+  // The bytes usable now, at least as many as the last reach asked for.
+  std::size_t usable() const { return usable_; }
+  // The block, once reach(size) has been asked; new[] memory.
+  std::unique_ptr<u8[]> release();
+
+ private:
+  std::unique_ptr<u8[]> block_;
+  std::size_t size_;
+  std::size_t usable_ = 0;
 };
 
 }  // namespace tavol::g

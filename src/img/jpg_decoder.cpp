@@ -135,9 +135,9 @@ void JpgDecoder::check_data_fits() {
   // least an end of block (two codes), a progressive first DC scan the DC difference alone. A
   // uniform picture with optimised tables comes to exactly this. Arithmetic coding can spend far
   // less than a bit on a block, so it has no such bound.
-  if (cinfo.arith_code) return;
   const std::int64_t rest = stream->remaining();
-  if (rest < 0) return;
+  lengthKnown_ = rest >= 0;
+  if (cinfo.arith_code || rest < 0) return;
   const std::uint64_t bitsPerBlock = cinfo.progressive_mode ? 1 : 2;
   std::uint64_t bits = 0;
   for (int c = 0; c < cinfo.num_components; ++c) {
@@ -206,9 +206,8 @@ void JpgDecoder::read_scanlines(const Rect& s, u8* out, int pitch, u8* rowBuffer
   });
 }
 
-void JpgDecoder::do_read(const Rect& s, Image& dst, const Rect& r, int scaleMode) {
+void JpgDecoder::start_decoding() {
   if (!stream) fail({"JpgDecoder", __LINE__, "tavol::g::JpgDecoder::do_read"}, "JPEG decoder not open");
-  std::vector<u8> rowBuffer(static_cast<std::size_t>(rowBytes));
   if (!created_ || !headerRead) {
     // An earlier read used the data (or failed): back to the picture's start.
     if (!created_) create();
@@ -221,11 +220,41 @@ void JpgDecoder::do_read(const Rect& s, Image& dst, const Rect& r, int scaleMode
   settings();
   guarded([this] { jpeg_start_decompress(&cinfo); });
   headerRead = false;
+  if (static_cast<int>(cinfo.output_width) != width || static_cast<int>(cinfo.output_height) != height ||
+      cinfo.output_components != components) {
+    stop_decoding();
+    fail({"JpgDecoder", __LINE__, "tavol::g::JpgDecoder::do_read"}, "JPEG picture changed since it was opened");
+  }
+}
+
+void JpgDecoder::stop_decoding() {
+  // A failure outside libjpeg leaves the decompression started: stop it so the next read starts over.
+  if (created_ && cinfo.global_state != 0) jpeg_abort_decompress(&cinfo);
+}
+
+bool JpgDecoder::do_take_picture(ImageRow& out) {
+  if (lengthKnown_) return false;
+  const std::size_t bytes = static_cast<std::size_t>(rowBytes);
+  PictureMemory memory(bytes * static_cast<std::size_t>(height), false);
+  start_decoding();
   try {
-    if (static_cast<int>(cinfo.output_width) != width || static_cast<int>(cinfo.output_height) != height ||
-        cinfo.output_components != components) {
-      fail({"JpgDecoder", __LINE__, "tavol::g::JpgDecoder::do_read"}, "JPEG picture changed since it was opened");
+    for (int y = 0; y < height; ++y) {
+      JSAMPROW row = memory.reach((y + 1) * bytes) + y * bytes;
+      guarded([&] { jpeg_read_scanlines(&cinfo, &row, 1); });
     }
+    guarded([this] { jpeg_finish_decompress(&cinfo); });
+  } catch (...) {
+    stop_decoding();
+    throw;
+  }
+  out.adopt(width, height, format, memory.release().release(), rowBytes);
+  return true;
+}
+
+void JpgDecoder::do_read(const Rect& s, Image& dst, const Rect& r, int scaleMode) {
+  std::vector<u8> rowBuffer(static_cast<std::size_t>(rowBytes));
+  start_decoding();
+  try {
     if (is_direct(s, dst, r, format.id)) {
       Image::Lock lock(dst, Image::Lock::kDecoderWrite);
       dst.lock(lock, &r, Image::Lock::kDecoderWrite);
@@ -239,8 +268,7 @@ void JpgDecoder::do_read(const Rect& s, Image& dst, const Rect& r, int scaleMode
     guarded([this] { jpeg_finish_decompress(&cinfo); });
     convert_into(picture, dst, r, scaleMode);
   } catch (...) {
-    // A failure outside libjpeg leaves the decompression started: stop it so the next read starts over.
-    if (created_ && cinfo.global_state != 0) jpeg_abort_decompress(&cinfo);
+    stop_decoding();
     throw;
   }
 }

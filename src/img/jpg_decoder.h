@@ -50,6 +50,9 @@ class JpgDecoder : public ImageDecoderI {
   void do_close() override;
   void do_get_info(Info& info) override;
   void do_read(const Rect& src, Image& dst, const Rect& dstRect, int scaleMode) override;
+  // On a stream that cannot tell its length: decodes the whole picture into memory that grows
+  // with the rows decoded, and gives it to out. Otherwise false (load makes the image whole).
+  bool do_take_picture(ImageRow& out) override;
 
  private:
   friend boolean jpg_fill_input_buffer(j_decompress_ptr cinfo);
@@ -68,12 +71,18 @@ class JpgDecoder : public ImageDecoderI {
   // file that ends early is refused, before anything is sized by the header.
   void check_data_fits();
   void settings();
+  // Starts a decoding of the opened picture, reading the header again when an earlier read used
+  // the data. The caller stops the decompression when it leaves by an exception.
+  void start_decoding();
   // Reads every scanline; those of src rows go to out (pitch apart), columns src.left onward.
   void read_scanlines(const Rect& src, u8* out, int pitch, u8* rowBuffer);
+  // jpeg_abort_decompress when a decompression is under way.
+  void stop_decoding();
 
   std::jmp_buf jump_;
   bool created_ = false;
   std::int64_t start_ = 0;              // where the picture starts in the stream
+  bool lengthKnown_ = false;            // the stream told its length at open
   char message_[JMSG_LENGTH_MAX] = {};  // the failure's text
   int failureLine_ = 0;
   const char* failureFunction_ = "";

@@ -136,19 +136,21 @@ void TgaDecoder::do_open(io::IStream& stream) {
     fail(at_open(__LINE__), "TGA image too large");
   }
   // The header alone never sizes the buffer: an uncompressed picture needs all its bytes, and a
-  // run-length packet gives at most 128 pixels for its byte and at least one pixel value.
+  // run-length packet gives at most 128 pixels for its byte and at least one pixel value. A
+  // stream that cannot tell its length gets memory only as its pixels come.
   const std::int64_t available = in.available();
   if (available >= 0) {
     const long long packets = (static_cast<long long>(width) * height + 127) / 128;
     const long long least = type < 9 ? size : packets * (1 + pixelBytes);
     if (least > available) in.truncated(__LINE__);
   }
-  pixels.reset(new u8[static_cast<std::size_t>(size)]);
+  PictureMemory memory(static_cast<std::size_t>(size), available >= 0);
   if (type < 9) {
-    if (!in.read(pixels.get(), static_cast<std::size_t>(size))) in.truncated(__LINE__);
+    read_plain(in, memory, static_cast<std::size_t>(size));
   } else {
-    read_rle(in, static_cast<std::size_t>(size));
+    read_rle(in, memory, static_cast<std::size_t>(size));
   }
+  pixels = memory.release();
   if (h.depth == 16) widen_16bit();
   if (h.descriptor & kTopLeftOrigin) flip_rows();
 }
@@ -182,25 +184,33 @@ void TgaDecoder::read_colour_map(Reader& in, const Header& h) {
   format = PelFmt(kFmtIndex8, &palette);  // a copy that owns its palette
 }
 
-void TgaDecoder::read_rle(Reader& in, std::size_t size) {
-  u8* at = pixels.get();
-  u8* const end = at + size;
+void TgaDecoder::read_plain(Reader& in, PictureMemory& memory, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    u8* block = memory.reach(done + 1);
+    const std::size_t step = memory.usable() - done;
+    if (!in.read(block + done, step)) in.truncated(__LINE__);
+    done += step;
+  }
+}
+
+void TgaDecoder::read_rle(Reader& in, PictureMemory& memory, std::size_t size) {
+  std::size_t at = 0;
   const std::size_t step = static_cast<std::size_t>(pixelBytes);
-  while (at < end) {
+  while (at < size) {
     u8 h;
     if (!in.byte(h)) in.truncated(__LINE__);
     const std::size_t count = (h & 0x7Fu) + 1;
     // A packet that runs past the end of the picture is cut there.
-    const std::size_t room = static_cast<std::size_t>(end - at) / step;
-    const std::size_t n = std::min(count, room);
+    const std::size_t n = std::min(count, (size - at) / step);
+    u8* to = memory.reach(at + n * step) + at;
     if (h & 0x80) {
       u8 pixel[4];
       if (!in.read(pixel, step)) in.truncated(__LINE__);
-      for (std::size_t i = 0; i < n; ++i, at += step) std::memcpy(at, pixel, step);
+      for (std::size_t i = 0; i < n; ++i, to += step) std::memcpy(to, pixel, step);
     } else {
-      if (!in.read(at, n * step)) in.truncated(__LINE__);
-      at += n * step;
+      if (!in.read(to, n * step)) in.truncated(__LINE__);
     }
+    at += n * step;
     if (n < count) break;
   }
 }

@@ -49,7 +49,9 @@ class TgaDecoder : public ImageDecoderI {
  private:
   class Reader;
   void read_colour_map(Reader& in, const Header& header);
-  void read_rle(Reader& in, std::size_t size);
+  // The stored pixels, plain or run-length coded, into memory that grows with them.
+  void read_plain(Reader& in, PictureMemory& memory, std::size_t size);
+  void read_rle(Reader& in, PictureMemory& memory, std::size_t size);
   void widen_16bit();
   // Reverses the order of the rows in the buffer.
   void flip_rows();

@@ -66,6 +66,9 @@ class AbstractFile {
   std::int64_t text_length(const char* first, const char* last) const;
 
   virtual std::int64_t size() = 0;
+  // The bytes the file can give, when that is known without reading them; -1 otherwise. Readers
+  // bound what a header claims by it (IStream::remaining), so it never raises.
+  virtual std::int64_t known_size() { return -1; }
   virtual bool flush() = 0;
   // Bytes read, 0 at the end or on failure (a negative count is passed on from the source).
   virtual std::int64_t read(void* buffer, std::size_t count) = 0;
@@ -95,6 +98,7 @@ class File : public AbstractFile {
   plat::FileHandle handle() const { return handle_; }
 
   std::int64_t size() override;
+  std::int64_t known_size() override { return size(); }
   bool flush() override;
   std::int64_t read(void* buffer, std::size_t count) override;
   std::int64_t write(const void* buffer, std::size_t count) override;

@@ -244,8 +244,7 @@ std::int64_t IStream::remaining() {
   if (const auto* memory = dynamic_cast<const MemBuf*>(readBuffer_)) {
     size = static_cast<std::int64_t>(memory->size());
   } else if (const auto* buffer = dynamic_cast<const BasicFileBuf*>(readBuffer_)) {
-    // Archive entries cannot tell their length without being read.
-    if (auto* file = dynamic_cast<File*>(buffer->attached_file())) size = guarded([&] { return file->size(); });
+    if (AbstractFile* file = buffer->attached_file()) size = guarded([&] { return file->known_size(); });
   }
   if (size < 0) return -1;
   const std::int64_t here = tell();

@@ -182,8 +182,10 @@ class IStream : public virtual Stream {
   // The position reached, or -1; the state is not changed.
   std::int64_t seek(std::int64_t position);
   // The bytes from the read position to the end of the data when the buffer knows its length (a
-  // plain file, a memory block), else -1. Readers compare a size claimed by a header with it
-  // before they allocate. Neither the position nor the state changes.
+  // plain file, a memory block, a zip entry: see ZipFile::known_size), else -1 (a buffer given by
+  // the caller). Readers compare a size claimed by a header with it before they allocate; where
+  // it is -1 they let memory grow only with the data read. Neither the position nor the state
+  // changes.
   std::int64_t remaining();
 
   // Recognises the header at the current position and attaches its registry (see above).

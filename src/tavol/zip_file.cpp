@@ -3,12 +3,16 @@
 #include <unzip.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <vector>
 
 #include "platform/file.h"
 #include "tavol/exception.h"
+#include "tavol/istream.h"
 #include "tavol/log.h"
 
 namespace tavol {
@@ -52,6 +56,15 @@ std::uint64_t uncompressed_size(const unz_file_info64& info, const std::vector<u
     at += length;
   }
   return info.uncompressed_size;
+}
+
+// The most bytes an entry can give: its stored data cannot be longer than the archive, and
+// deflated data cannot expand beyond zlib's ratio. 0 when the archive's size cannot be had.
+std::uint64_t most_inflated(const std::string& archive, bool stored) {
+  struct stat about {};
+  if (::stat(archive.c_str(), &about) != 0 || about.st_size < 0) return 0;
+  const auto bytes = static_cast<std::uint64_t>(about.st_size);
+  return stored ? bytes : bytes * io::Q4RwHeader::kMaxInflateRatio;
 }
 
 bool is_archive_file(const std::string& path) {
@@ -138,6 +151,7 @@ bool ZipFile::ReadHandle::open(const char* archive, const char* entry) {
   } else {
     refused_ = false;
     size_ = uncompressed_size(info, extra);
+    most_ = std::min(size_, most_inflated(path, info.compression_method == 0));
     expectedCrc_ = static_cast<std::uint32_t>(info.crc);
     archive_ = zip;
     return true;
@@ -179,6 +193,10 @@ std::int64_t ZipFile::ReadHandle::tell() {
   if (!archive_) return -1;
   ZPOS64_T position = unztell64(as_zip(archive_));
   return position == static_cast<ZPOS64_T>(-1) ? -1 : static_cast<std::int64_t>(position);
+}
+
+std::int64_t ZipFile::ReadHandle::known_size() const {
+  return archive_ ? static_cast<std::int64_t>(std::min<std::uint64_t>(most_, INT64_MAX)) : -1;
 }
 
 // ---- ZipFile ----
@@ -225,6 +243,8 @@ bool ZipFile::failed() const { return !failureText_.empty() || (handle_ && !hand
 bool ZipFile::refused() const { return !is_open() && handle_ && handle_->refused(); }
 
 std::int64_t ZipFile::size() { throw_not_implemented(); }
+
+std::int64_t ZipFile::known_size() { return handle_ && handle_->is_open() ? handle_->known_size() : -1; }
 
 bool ZipFile::flush() { throw_not_implemented(); }
 

@@ -31,6 +31,8 @@ class ZipFile : public AbstractFile {
     // Bytes read; 0 at the end of the entry; a negative minizip or zlib code on failure.
     virtual std::int64_t read(void* buffer, std::size_t count) = 0;
     virtual std::int64_t tell() = 0;
+    // The most bytes the open entry can give, when known without reading it; -1 otherwise.
+    virtual std::int64_t known_size() const { return -1; }
     virtual bool is_open() const = 0;
     // After a failed open: the archive holds the entry but it cannot be read (as opposed to a
     // missing archive or entry).
@@ -52,6 +54,9 @@ class ZipFile : public AbstractFile {
   const char* name() const { return name_.c_str(); }
 
   std::int64_t size() override;   // raises "NOT IMPLEMENTED"
+  // The open entry's uncompressed size as the archive's directory records it, but never more
+  // than the archive's bytes could inflate to (a directory may claim any size); -1 while closed.
+  std::int64_t known_size() override;
   bool flush() override;          // raises "NOT IMPLEMENTED"
   std::int64_t read(void* buffer, std::size_t count) override;
   std::int64_t write(const void* buffer, std::size_t count) override;  // raises "NOT IMPLEMENTED"
@@ -93,6 +98,7 @@ class ZipFile::ReadHandle : public ZipFile::Handle {
   bool close() override;
   std::int64_t read(void* buffer, std::size_t count) override;
   std::int64_t tell() override;
+  std::int64_t known_size() const override;
   bool is_open() const override { return archive_ != nullptr; }
   bool refused() const override { return refused_; }
   const std::string& failure() const override { return failure_; }
@@ -105,6 +111,7 @@ class ZipFile::ReadHandle : public ZipFile::Handle {
   std::string failure_;
   std::int64_t failedCode_ = 0;  // the result every read gives once the entry has failed
   std::uint64_t size_ = 0;       // uncompressed size from the archive's directory
+  std::uint64_t most_ = 0;       // the most the entry's data can inflate to (see known_size)
   std::uint32_t expectedCrc_ = 0;
   std::uint32_t crc_ = 0;        // of the bytes handed out so far
   std::uint64_t delivered_ = 0;

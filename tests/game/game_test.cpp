@@ -20,6 +20,7 @@
 #include "engine/sound/snd.h"
 #include "game/game.h"
 #include "common/heap_in_use.h"
+#include "common/small_address_space.h"
 #include "common/special_files.h"
 #include "game/game_sandbox.h"
 #include "platform/ddraw.h"
@@ -527,6 +528,53 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLayout{"kinds16", "2 10 10 100 10", "n_kinds = 16\r\n", "n_kinds 16 is outside 1 to 15"},
                     BadLayout{"kinds0", "2 10 10 100 10", "n_kinds = 0\r\n", "n_kinds 0 is outside 1 to 15"}),
     [](const testing::TestParamInfo<BadLayout>& param) { return std::string(param.param.name); });
+
+// The board's background taken from the data archive (DATA.zip made by the zip tool, the folder
+// holding every other file), with the address space capped as a small machine's would be. The real
+// picture runs; 812 bytes whose header claims 26000 x 26000 pixels are refused by the entry's
+// length from the archive's directory before anything that large is had: the game ends with the
+// loader's report (exit 1), never by std::bad_alloc.
+TEST_F(GameTest, BackgroundsInTheDataArchiveAreBoundByTheirEntrysLength) {
+  std::ifstream in(fs::path(GAME_DATA_DIR) / "DATA" / "bkg1_1.jpg", std::ios::binary);
+  const std::string real((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string claiming = real;
+  for (std::size_t i = 2; i + 9 <= claiming.size(); ++i) {
+    if (claiming[i] == '\xFF' && (claiming[i + 1] == '\xC0' || claiming[i + 1] == '\xC2')) {
+      claiming.replace(i + 5, 4, std::string{'\x65', '\x90', '\x65', '\x90'});  // 26000 x 26000
+      break;
+    }
+  }
+  claiming.resize(812);
+  ASSERT_NE(claiming.substr(0, 812), real.substr(0, 812));
+  // The data folder without the background, which only the archive beside it holds.
+  fs::remove(root_ / "DATA");
+  fs::create_directory(root_ / "DATA");
+  for (const auto& file : fs::directory_iterator(fs::path(GAME_DATA_DIR) / "DATA")) {
+    if (file.path().filename() != "bkg1_1.jpg") fs::create_symlink(file.path(), root_ / "DATA" / file.path().filename());
+  }
+  const struct {
+    const char* name;
+    const std::string* picture;
+    const char* want;
+  } cases[] = {{"real", &real, "exit 0, no report"},
+               {"claiming", &claiming, "exit 1, tavol::io::Failure: i/o error ('DATA.zip?bkg1_1.jpg')"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(root_ / "bkg1_1.jpg", std::ios::binary) << *c.picture;
+    fs::remove(root_ / "DATA.zip");
+    const std::string made = "cd '" + root_.string() + "' && zip -q DATA.zip bkg1_1.jpg && rm bkg1_1.jpg";
+    ASSERT_EQ(std::system(made.c_str()), 0) << made;
+    testing_memory::expect_in_small_address_space(
+        [this]() -> std::string {
+          const int status = Run("", 3);
+          const auto boxes = plat::headless::Boxes();
+          std::string said = "no report";
+          if (!boxes.empty()) said = boxes[0].caption + ": " + boxes[0].text.substr(0, boxes[0].text.find('\n'));
+          return "exit " + std::to_string(status) + ", " + said;
+        },
+        c.want);
+  }
+}
 
 TEST_F(GameTest, ASmallerDealAfterALargerOneCanBeWon) {
   WritePieces(Grid(30));

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,9 +11,11 @@
 #include <exception>
 #include <fstream>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/small_address_space.h"
 #include "img/image.h"
 #include "tavol/istream.h"
 #include "tavol/mem_buf.h"
@@ -84,6 +85,22 @@ class MemStream {
   tavol::io::IStream stream_;
 };
 
+// An input stream over a copy of some bytes in a std::stringbuf: a buffer given by the caller,
+// so the stream cannot tell its length (IStream::remaining is -1).
+class BufStream {
+ public:
+  explicit BufStream(const Bytes& data, std::uint32_t mask = tavol::io::StreamState::bad | tavol::io::StreamState::fail)
+      : buffer_(std::string(data.begin(), data.end()), std::ios_base::in), stream_(&buffer_) {
+    stream_.exceptions(mask);
+  }
+  tavol::io::IStream& operator*() { return stream_; }
+  tavol::io::IStream* operator->() { return &stream_; }
+
+ private:
+  std::stringbuf buffer_;
+  tavol::io::IStream stream_;
+};
+
 // Little-endian building of hand-made files.
 inline void put8(Bytes& b, unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); }
 inline void put16(Bytes& b, unsigned v) {
@@ -117,46 +134,36 @@ inline Bytes concat(Bytes a, const Bytes& b) {
   return a;
 }
 
-// Loads the bytes whole with a decoder of the given kind, through a stream that raises nothing.
-template <class Decoder>
+// Loads the bytes whole with a decoder of the given kind, through a stream of the given kind
+// (MemStream or BufStream) that raises nothing.
+template <class Decoder, class Stream = MemStream>
 void load_bytes(const Bytes& file) {
-  MemStream stream(file, 0);
+  Stream stream(file, 0);
   Decoder decoder;
   tavol::g::ImageRow image;
   decoder.load(*stream, image);
 }
 
-// The child of expect_refused_in_small_address_space.
-template <class Load>
-[[noreturn]] void run_in_small_address_space(Load& load, const std::string& want) {
-  std::size_t pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  const rlim_t cap = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
-  const rlimit limit{cap, cap};
-  setrlimit(RLIMIT_AS, &limit);
-  std::string got = "nothing thrown";
-  try {
-    load();
-  } catch (const std::bad_alloc&) {
-    got = "std::bad_alloc";
-  } catch (const std::exception& e) {
-    got = e.what();
-  }
-  std::fprintf(stderr, "%s\n", got.c_str());
-  std::_Exit(got == want ? 0 : 1);
+// Loads a file whole with a decoder of the given kind through the archive lookup (a path into a
+// zip archive among them), as the engine's loaders do.
+template <class Decoder>
+void load_path(const std::string& path) {
+  Decoder decoder;
+  tavol::g::ImageRow image;
+  decoder.load_file(path.c_str(), image);
 }
 
-// Runs load in a child process that may map at most 512 MiB more than it has mapped already and
-// expects it to throw an exception whose text is want: a decoder that lets a header alone size
-// a large allocation gets std::bad_alloc there instead. Not under AddressSanitizer, whose shadow
-// memory needs far more address space.
+// Runs load in a child process with little address space left (see small_address_space.h) and
+// expects it to throw an exception whose text is want: a decoder that lets a header alone size a
+// large allocation gets std::bad_alloc there instead.
 template <class Load>
-void expect_refused_in_small_address_space([[maybe_unused]] Load load, [[maybe_unused]] const std::string& want) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
-#else
-  EXPECT_EXIT(run_in_small_address_space(load, want), testing::ExitedWithCode(0), "");
-#endif
+void expect_refused_in_small_address_space(Load load, const std::string& want) {
+  testing_memory::expect_in_small_address_space(
+      [load]() -> std::string {
+        load();
+        return "nothing thrown";
+      },
+      want);
 }
 
 }  // namespace img_test

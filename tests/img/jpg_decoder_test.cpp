@@ -8,6 +8,7 @@
 
 #include "img/jpg_decoder.h"
 #include "img_test_util.h"
+#include "tavol/archive.h"
 #include "tavol/exception.h"
 
 using namespace img_test;
@@ -32,6 +33,14 @@ TEST_P(JpgFiles, DecodeAsDjpegFastDct) {
   ASSERT_EQ(image.width, in.width);
   ASSERT_EQ(image.height, in.height);
   EXPECT_TRUE(rows_of(image) == in.pixels);
+  // Through a stream that cannot tell its length, the rows go into memory that grows with them.
+  BufStream stream(to_bytes(tavol_test::read_file(in.path)));
+  ImageRow grown;
+  decoder.load(*stream, grown);
+  ASSERT_EQ(grown.fmt.id, tavol::g::kFmtRgb888);
+  ASSERT_EQ(grown.width, in.width);
+  ASSERT_EQ(grown.height, in.height);
+  EXPECT_TRUE(rows_of(grown) == in.pixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,13 +199,50 @@ Bytes claiming(Bytes file, unsigned width, unsigned height) {
 // early, before anything that large is allocated.
 TEST(JpgDecoder, ClaimsTheDataCannotHoldAreRefusedBeforeAllocating) {
   tavol_test::TempDir dir;
+  const tavol::io::ZipFormat zipFormat;
   for (const char* name : {"cjpeg_17x9", "cjpeg_progressive", "cjpeg_grey"}) {
     SCOPED_TRACE(name);
     const Bytes file = claiming(file_bytes(make_input(dir, name, ".jpg")), 26000, 26000);
     EXPECT_EQ(failure_of(file, 0), "Premature end of JPEG file");
     EXPECT_EQ(failure_of(file, tavol::io::StreamState::bad | tavol::io::StreamState::fail).rfind("io: ", 0), 0u);
     expect_refused_in_small_address_space([&file] { load_bytes<JpgDecoder>(file); }, "Premature end of JPEG file");
+    // In a zip archive (made by the zip tool), the entry's length comes from the directory.
+    const std::string entry = std::string(name) + "_claim.jpg";
+    tavol_test::write_file(dir / entry, std::string(file.begin(), file.end()));
+    const std::string made = "cd " + dir.path() + " && zip -q DATA.zip " + entry;
+    ASSERT_EQ(std::system(made.c_str()), 0) << made;
+    const std::string path = dir / ("DATA/" + entry);
+    expect_refused_in_small_address_space([&path] { load_path<JpgDecoder>(path); },
+                                          "i/o error ('" + dir / "DATA.zip?" + entry + "')");
   }
+}
+
+// Over a std::streambuf, which cannot tell its length, a sequential picture's rows get memory only
+// as they are decoded, so the short file ends the decoding first. A progressive picture's blocks
+// are all held by libjpeg before the first row: that memory is libjpeg's, and its failure is the
+// decoder's failure as every libjpeg error is.
+TEST(JpgDecoder, StreamsThatCannotTellTheirLengthGrowTheirMemoryWithTheRows) {
+  tavol_test::TempDir dir;
+  const struct {
+    const char* name;
+    const char* want;
+  } cases[] = {{"cjpeg_17x9", "Corrupt JPEG data: premature end of data segment"},
+               {"cjpeg_grey", "Corrupt JPEG data: premature end of data segment"},
+               {"cjpeg_progressive", "Insufficient memory (case 4)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = claiming(file_bytes(make_input(dir, c.name, ".jpg")), 26000, 26000);
+    expect_refused_in_small_address_space([&file] { load_bytes<JpgDecoder, BufStream>(file); }, c.want);
+  }
+}
+
+// A picture whose data is really long enough, but whose pixels cannot be had, is the decoder's
+// failure, never std::bad_alloc: 8 MB after a header of 26000 x 26000 pass for its coded blocks.
+TEST(JpgDecoder, MemoryThatCannotBeHadIsTheDecodersFailure) {
+  tavol_test::TempDir dir;
+  const Bytes file = concat(claiming(file_bytes(make_input(dir, "cjpeg_17x9", ".jpg")), 26000, 26000),
+                            Bytes(std::size_t{8} << 20, 0));
+  expect_refused_in_small_address_space([&file] { load_bytes<JpgDecoder>(file); }, "Not enough memory for the picture");
 }
 
 // The least data a picture can have: cjpeg's coding of one uniform colour over 8000 x 8000

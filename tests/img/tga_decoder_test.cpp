@@ -4,6 +4,7 @@
 
 #include "img/tga_decoder.h"
 #include "img_test_util.h"
+#include "tavol/archive.h"
 #include "tavol/exception.h"
 
 using namespace img_test;
@@ -203,19 +204,99 @@ TEST(TgaDecoder, TruncatedFilesFailTheStreamOrGiveTheDecodersError) {
   }
 }
 
-// A header alone never sizes the buffer: 82 bytes that claim 23170 x 23170 x 32 bits (2 GiB) are
+// A header alone never sizes the buffer: 118 bytes that claim 23170 x 23170 x 32 bits (2 GiB) are
 // refused before anything that large is allocated, whether the pixels are plain or run-length
-// coded (at least a packet byte and a pixel for every 128 pixels).
-TEST(TgaDecoder, ClaimsTheFileCannotHoldAreRefusedBeforeAllocating) {
+// coded (at least a packet byte and a pixel for every 128 pixels), and whatever the stream: a
+// memory block and a zip entry tell their length (the entry's from the archive's directory), a
+// std::streambuf given by the caller cannot, and there the pixels get memory only as they come.
+TEST(TgaDecoder, ClaimsTheDataCannotHoldAreRefusedBeforeAllocating) {
+  tavol_test::TempDir dir;
+  const tavol::io::ZipFormat zipFormat;
   for (unsigned type : {2u, 10u}) {
+    SCOPED_TRACE(type);
     TgaHeader h;
     h.type = type;
     h.width = h.height = 23170;
     h.depth = 32;
-    const Bytes file = concat(h.bytes(), Bytes(64, 0));
-    ASSERT_EQ(file.size(), 82u);
+    const Bytes file = concat(h.bytes(), Bytes(100, 0));
+    ASSERT_EQ(file.size(), 118u);
     EXPECT_EQ(refusal(file, 0), "Truncated TGA file");
     expect_refused_in_small_address_space([&file] { load_bytes<TgaDecoder>(file); }, "Truncated TGA file");
+    expect_refused_in_small_address_space([&file] { load_bytes<TgaDecoder, BufStream>(file); }, "Truncated TGA file");
+    // Stored by the zip tool and deflated by Python's zipfile.
+    const std::string entry = "big" + std::to_string(type) + ".tga";
+    tavol_test::write_file(dir / entry, std::string(file.begin(), file.end()));
+    const std::string made = "cd " + dir.path() + " && zip -q -0 STORED.zip " + entry + " && " + python() +
+                             " -c \"import zipfile; zipfile.ZipFile('DEFLATED.zip', 'w', zipfile.ZIP_DEFLATED)"
+                             ".write('" + entry + "')\"";
+    ASSERT_EQ(std::system(made.c_str()), 0) << made;
+    for (const char* archive : {"STORED", "DEFLATED"}) {
+      const std::string path = dir / (std::string(archive) + "/" + entry);
+      const std::string want = "i/o error ('" + dir / (std::string(archive) + ".zip?") + entry + "')";
+      expect_refused_in_small_address_space([&path] { load_path<TgaDecoder>(path); }, want);
+    }
+  }
+}
+
+// Memory that cannot be had for a picture whose data is really there is the decoder's failure,
+// never std::bad_alloc: 21 MB of run-length packets over a std::streambuf decode to 2 GiB.
+TEST(TgaDecoder, MemoryThatCannotBeHadIsTheDecodersFailure) {
+  TgaHeader h;
+  h.type = 10;
+  h.width = h.height = 23170;
+  h.depth = 32;
+  Bytes file = h.bytes();
+  const std::size_t packets = (std::size_t{23170} * 23170 + 127) / 128;
+  file.reserve(file.size() + packets * 5);
+  for (std::size_t i = 0; i < packets; ++i) file.insert(file.end(), {0xFF, 1, 2, 3, 4});
+  expect_refused_in_small_address_space([&file] { load_bytes<TgaDecoder, BufStream>(file); },
+                                        "Not enough memory for the picture");
+}
+
+// A picture larger than the first block of growing memory decodes the same through a stream that
+// cannot tell its length as through one that can.
+TEST(TgaDecoder, StreamsThatCannotTellTheirLengthDecodeTheSame) {
+  TgaHeader plain;
+  plain.width = 700;
+  plain.height = 600;
+  TgaHeader rle = plain;
+  rle.type = 10;
+  Bytes pixels(std::size_t{700} * 600 * 3);
+  std::uint32_t seed = 12345;
+  for (std::uint8_t& b : pixels) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  // Raw packets of 100 pixels, then a repeat packet of 100 alike (what the run stores in place).
+  Bytes packets, runs = pixels;
+  for (std::size_t at = 0; at < pixels.size(); at += 300) {
+    if ((at / 300) % 2 == 0) {
+      packets.push_back(0x63);
+      packets.insert(packets.end(), pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                     pixels.begin() + static_cast<std::ptrdiff_t>(at + 300));
+    } else {
+      packets.insert(packets.end(), {0xE3, pixels[at], pixels[at + 1], pixels[at + 2]});
+      for (std::size_t i = 3; i < 300; ++i) runs[at + i] = pixels[at + i % 3];
+    }
+  }
+  // Rows are stored bottom first.
+  auto top_first = [](const Bytes& stored) {
+    Bytes rows;
+    for (std::size_t y = 600; y-- > 0;) {
+      rows.insert(rows.end(), stored.begin() + static_cast<std::ptrdiff_t>(y * 2100),
+                  stored.begin() + static_cast<std::ptrdiff_t>((y + 1) * 2100));
+    }
+    return rows;
+  };
+  const struct {
+    Bytes file, rows;
+  } cases[] = {{concat(plain.bytes(), pixels), top_first(pixels)}, {concat(rle.bytes(), packets), top_first(runs)}};
+  for (const auto& c : cases) {
+    BufStream stream(c.file);
+    TgaDecoder decoder;
+    ImageRow image;
+    decoder.load(*stream, image);
+    ASSERT_EQ(image.width, 700);
+    ASSERT_EQ(image.height, 600);
+    EXPECT_TRUE(rows_of(image) == c.rows);
+    EXPECT_TRUE(decode(c.file) == c.rows);
   }
 }
 

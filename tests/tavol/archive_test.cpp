@@ -368,6 +368,55 @@ TEST_F(ZipSeekTest, ZipFileOperations) {
   EXPECT_FALSE(other.refused());
 }
 
+// An entry tells the bytes left from the archive's directory, as a plain file tells them from its
+// size, so that readers can bound what a header claims; a directory that claims more than the
+// archive could give is held to what its bytes can hold: stored bytes as they are, deflated ones
+// expanded by at most zlib's ratio.
+TEST_F(ZipSeekTest, EntriesTellTheBytesLeftAsFarAsTheArchiveCanHoldThem) {
+  std::string bytes = compressible_bytes(20000, 3);
+  put("src/a.bin", bytes);
+  run("zip -q -0 ../STORED.zip a.bin && zip -q -9 ../DEFLATED.zip a.bin", "src");
+  for (const char* path : {"STORED/a.bin", "DEFLATED/a.bin"}) {
+    SCOPED_TRACE(path);
+    IArcStream in;
+    in.set_flags(in.flags() | StreamFlags::raw);
+    in.open(path, OpenMode::in, kThrow);
+    ASSERT_NE(dynamic_cast<ZipFileBuf*>(in.buffer()), nullptr);
+    EXPECT_EQ(in.remaining(), 20000);
+    EXPECT_EQ(tavol_test::read_n(in, 10), bytes.substr(0, 10));
+    EXPECT_EQ(in.remaining(), 19990);
+    EXPECT_EQ(in.seek(9000), 9000);
+    EXPECT_EQ(in.remaining(), 11000);
+    EXPECT_EQ(tavol_test::read_n(in, 11000), bytes.substr(9000));
+    EXPECT_EQ(in.remaining(), 0);
+  }
+  // The local and the central header both claim 2^31 - 1 bytes.
+  python(
+      "import struct\n"
+      "for name in ('STORED', 'DEFLATED'):\n"
+      "    data = bytearray(open(name + '.zip', 'rb').read())\n"
+      "    local = data.find(b'PK\\x03\\x04'); central = data.find(b'PK\\x01\\x02')\n"
+      "    struct.pack_into('<I', data, local + 22, 0x7FFFFFFF)\n"
+      "    struct.pack_into('<I', data, central + 24, 0x7FFFFFFF)\n"
+      "    open('LYING_' + name + '.zip', 'wb').write(data)\n");
+  const std::int64_t stored = static_cast<std::int64_t>(read_file(work() + "/LYING_STORED.zip").size());
+  const std::int64_t deflated = static_cast<std::int64_t>(read_file(work() + "/LYING_DEFLATED.zip").size());
+  for (auto [path, most] : {std::pair{"LYING_STORED/a.bin", stored}, std::pair{"LYING_DEFLATED/a.bin", deflated * 1032}}) {
+    IArcStream in;
+    in.set_flags(in.flags() | StreamFlags::raw);
+    in.open(path, OpenMode::in, kThrow);
+    EXPECT_EQ(in.remaining(), most) << path;
+  }
+  // A ZipFile tells the same without being read; closed, it cannot tell.
+  ZipFile file;
+  EXPECT_EQ(file.known_size(), -1);
+  ASSERT_TRUE(file.open("STORED.zip?a.bin", kRawIn));
+  EXPECT_EQ(file.known_size(), 20000);
+  EXPECT_THROW(file.size(), tavol::Exception);
+  file.close();
+  EXPECT_EQ(file.known_size(), -1);
+}
+
 // ---- refusals ----
 
 class ZipRefusalTest : public ArchiveFixture {
