@@ -1,4 +1,6 @@
 // Deal, clicks on pieces and the selection frame.
+#include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -9,16 +11,58 @@
 #include "platform/gui.h"
 #include "support/errors.h"
 
+namespace {
+
+// Reads a decimal integer as "%d" does (white space, an optional sign, digits), keeping the text
+// as written (up to 40 characters, then "..."), so that a number too large for an int is told as
+// written, never wrapped. False when no digit comes; value saturates at the range of long long.
+bool ReadNumber(std::FILE* file, std::string* text, long long* value) {
+  constexpr std::size_t kShown = 40;
+  int c;
+  do {
+    c = std::getc(file);
+  } while (c != EOF && std::isspace(c));
+  text->clear();
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    text->push_back(static_cast<char>(c));
+    c = std::getc(file);
+  }
+  unsigned long long magnitude = 0;
+  bool digits = false;
+  for (; c != EOF && std::isdigit(c); c = std::getc(file)) {
+    digits = true;
+    if (text->size() < kShown) {
+      text->push_back(static_cast<char>(c));
+    } else if (text->size() == kShown) {
+      text->append("...");
+    }
+    const unsigned digit = static_cast<unsigned>(c - '0');
+    magnitude = magnitude > (ULLONG_MAX - digit) / 10 ? ULLONG_MAX : magnitude * 10 + digit;
+  }
+  if (c != EOF) std::ungetc(c, file);
+  if (!digits) return false;
+  const auto limit = static_cast<unsigned long long>(LLONG_MAX);
+  *value = magnitude > limit ? (negative ? LLONG_MIN : LLONG_MAX)
+                             : (negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude));
+  return true;
+}
+
+}  // namespace
+
 bool game_ReadLayout(std::FILE* file, game_LayoutTy* out, std::string* problem) {
-  int count = 0;
-  if (std::fscanf(file, "%d", &count) != 1) {
+  std::string written;
+  long long value = 0;
+  if (!ReadNumber(file, &written, &value)) {
     *problem = "the file does not start with a piece count";
     return false;
   }
-  if (count < 2 || count > game_MAX_PIECES) {
-    *problem = game_Fmt("the piece count %d is outside 2 to %d", count, game_MAX_PIECES);
+  if (value < 2 || value > game_MAX_PIECES) {
+    *problem = game_Fmt("the piece count %s is outside 2 to %d", written.c_str(), game_MAX_PIECES);
     return false;
   }
+  const int count = static_cast<int>(value);
   if (count % 2 != 0) {
     *problem = game_Fmt("the piece count %d is odd", count);
     return false;

@@ -19,6 +19,8 @@ constexpr std::uint32_t kDrive = sup_SEV_ERROR | sup_MSG_ARG_C;
 const sup_MsgEntry kGeneralEntries[] = {
     {sup_ERR_NO_MEMORY, kError, "No memory", nullptr},
     {sup_ERR_ARRAY_TOO_LARGE, kError, "Array too large", nullptr},
+    // A data error raised with a file's name names it as the house library's i/o errors do.
+    {sup_ERR_DATA, kNamed, "Data error ('%^s')", &kNameArgs},
     {sup_ERR_DATA, kError, "Data error", nullptr},
     {sup_ERR_NOT_FOUND, kError, "Value not found", nullptr},
     {sup_ERR_BAD_LENGTH, kError, "Bad length", nullptr},

@@ -73,9 +73,14 @@ cfgEntry* cfgCTy::Add(const char* name) {
   if (!name) name = "";
   std::string key = Folded(name);
   if (const auto found = index_.find(key); found != index_.end()) return found->second;
-  auto** grown = static_cast<cfgEntry**>(sup_Realloc(entries, (count + 1) * sizeof(cfgEntry*)));
-  if (!grown) return nullptr;
-  entries = grown;
+  if (count == capacity_) {
+    if (capacity_ > UINT32_MAX / 2) return nullptr;
+    const std::uint32_t wanted = capacity_ < 8 ? 8 : capacity_ * 2;
+    auto** grown = static_cast<cfgEntry**>(sup_Realloc(entries, std::size_t{wanted} * sizeof(cfgEntry*)));
+    if (!grown) return nullptr;
+    entries = grown;
+    capacity_ = wanted;
+  }
   auto* entry = new cfgEntry;
   entry->name = sup_StrDup(name);
   entries[count++] = entry;

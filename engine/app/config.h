@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
-#include <unordered_map>
 
 struct cfgEntry {
   char* name = nullptr;   // owned; keeps the letter case of its first insertion
@@ -43,14 +43,16 @@ class cfgCTy {
   bool Save(const char* path);
 
   std::uint32_t count = 0;
-  cfgEntry** entries = nullptr;
+  cfgEntry** entries = nullptr;  // count in use; grown geometrically, so loading n names is linear
 
  private:
   void Assign(cfgEntry* entry, const char* text);
 
+  std::uint32_t capacity_ = 0;  // elements allocated in entries
   // The entries by name folded to lower case, so that a lookup does not scan the list; the
-  // list keeps the insertion order for writing.
-  std::unordered_map<std::string, cfgEntry*> index_;
+  // list keeps the insertion order for writing. An ordered index: no choice of names (a hostile
+  // file's) can make its lookups slower than logarithmic, as colliding names do to a hash.
+  std::map<std::string, cfgEntry*> index_;
 };
 
 // The longest line a file can carry: the reader's 1024-byte buffer less its terminator.

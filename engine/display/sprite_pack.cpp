@@ -55,29 +55,39 @@ void EmptyFrame(pakFrame* out) { std::memset(out, 0, sizeof *out); }
 }  // namespace
 
 pakFile* pak_Load(const char* path) {
-  auto* pack = static_cast<pakFile*>(sup_Calloc(sizeof(pakFile)));
+  // Owns the pack until it is handed out: every other way out frees it, a raise that unwinds to a
+  // handler frame (a failed open's, a failed allocation's) among them.
+  struct Pending {
+    pakFile* pack;
+    bool mapped = false;
+    ~Pending() {
+      if (mapped) {
+        pak_Free(pack);
+      } else {
+        sup_Free(pack);
+      }
+    }
+  } pending{static_cast<pakFile*>(sup_Calloc(sizeof(pakFile)))};
+  pakFile* pack = pending.pack;
   if (!pack) return nullptr;
-  if (!sup_OpenMapped(&pack->map, path)) {
-    sup_Free(pack);
-    return nullptr;
-  }
+  if (!sup_OpenMapped(&pack->map, path)) return nullptr;
+  pending.mapped = true;
   if (pack->map.size() < pak_HEAD_BYTES) {
     sup_CloseFile(&pack->map, 0);
-    sup_Free(pack);
+    pending.mapped = false;
     sup_BreakOnRetry(sup_RaiseFile(sup_ERR_DATA, path));
     return nullptr;
   }
   std::memcpy(pack->head, pack->map.view, pak_HEAD_BYTES);
   pack->native = static_cast<std::uint16_t*>(sup_Malloc(256 * sizeof(std::uint16_t)));
-  if (!pack->native) {
-    pak_Free(pack);
-    return nullptr;
-  }
+  if (!pack->native) return nullptr;
   for (int i = 0; i < 256; ++i) {
     const u8* e = pack->head + pak_PALETTE_AT + 4 * i;
     pack->native[i] = gfx_RgbToNative(e[0] | e[1] << 8 | e[2] << 16);
   }
   pack->frameTable = pack->map.view + pak_HEAD_BYTES;
+  pending.pack = nullptr;
+  pending.mapped = false;
   return pack;
 }
 

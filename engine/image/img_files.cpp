@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "support/errors.h"
 #include "tavol/file.h"
 #include "tavol/istream.h"
+#include "tavol/log.h"
 
 namespace {
 
@@ -190,7 +193,22 @@ void CopyRows(const BmpLayout& l, const std::vector<u8>& staged, u8* data, std::
   }
 }
 
-int RaiseData() { return sup_BreakOnRetry(sup_RaiseFile(sup_ERR_DATA, "")); }
+// A BMP that cannot be read: the reason goes to the log on the house library's i/o channel, as
+// its own read failures do, and "Data error" is raised naming the file the stream reads, when it
+// reads one.
+int RaiseData(tavol::io::IStream& in, const char* why) {
+  const tavol::io::StreamBufEx* source = in.described_buffer();
+  const char* name = source && *source->name() ? source->name() : nullptr;
+  if (name) {
+    tavol::io::error_log << "'" << name << "' reading failed: " << why << std::endl;
+  } else {
+    tavol::io::error_log << "BMP data reading failed: " << why << std::endl;
+  }
+  return sup_BreakOnRetry(sup_RaiseFile(sup_ERR_DATA, name));
+}
+
+constexpr const char* kNotBmp = "not a BMP picture of a kind that is read";
+constexpr const char* kEndsEarly = "the file ends before its picture does";
 
 }  // namespace
 
@@ -204,20 +222,20 @@ void imgCTy::LoadBMP(const char* path) {
 void imgCTy::ReadBMP(tavol::io::IStream& in) {
   BmpLayout l;
   if (!ReadLayout(in, l)) {
-    RaiseData();
+    RaiseData(in, (in.state() & tavol::io::StreamState::eof) ? kEndsEarly : kNotBmp);
     return;
   }
   palCTy palette;
   if (l.colours) {
     u8 table[4 * kMaxColours];
     if (in.read(table, 4 * l.colours) != 4 * l.colours) {
-      RaiseData();
+      RaiseData(in, kEndsEarly);
       return;
     }
     palette.SetEntries(table, l.colours);
   }
   if (!Skip(in, l.dataOffset - l.tableEnd)) {
-    RaiseData();
+    RaiseData(in, kEndsEarly);
     return;
   }
 
@@ -238,6 +256,11 @@ void imgCTy::ReadBMP(tavol::io::IStream& in) {
         complete = true;
       }
     }
+  } catch (const std::bad_alloc&) {  // the staging of a picture whose data is really there
+    FreeData();
+    width = height = 0;
+    sup_BreakOnRetry(sup_Raise(sup_ERR_NO_MEMORY));
+    return;
   } catch (...) {  // the stream's failure under its exception mask: nothing half-read stays
     FreeData();
     width = height = 0;
@@ -246,7 +269,7 @@ void imgCTy::ReadBMP(tavol::io::IStream& in) {
   if (!complete) {
     FreeData();
     width = height = 0;
-    RaiseData();
+    RaiseData(in, kEndsEarly);
   }
 }
 

@@ -10,9 +10,11 @@
 #include <random>
 #include <sstream>
 
+#include "app/colliding_names.h"
 #include "common/as_user.h"
 #include "common/special_files.h"
 #include "engine/app/config.h"
+#include "support/memory.h"
 #include "image/report_catcher.h"
 
 namespace {
@@ -263,6 +265,45 @@ TEST_F(ConfigTest, ManyNamesKeepTheirOrderAndAreFoundInAnyCase) {
   back.Load(path_.c_str());
   ASSERT_EQ(back.count, store.count);
   for (std::uint32_t i = 0; i < back.count; ++i) EXPECT_STREQ(back.entries[i]->name, store.entries[i]->name);
+}
+
+// The entry list grows geometrically: loading n names reallocates it a logarithmic number of
+// times, not once a name (which only glibc's growing of large blocks in place kept linear).
+TEST_F(ConfigTest, TheEntryListGrowsGeometrically) {
+  static int reallocs = 0;
+  static void* (*realRealloc)(void*, std::size_t) = nullptr;
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "name_" + std::to_string(i) + " = " + std::to_string(i) + "\r\n";
+  Write(text);
+  cfgCTy store;
+  reallocs = 0;
+  realRealloc = sup_Allocator.realloc;
+  sup_Allocator.realloc = [](void* block, std::size_t size) {
+    ++reallocs;
+    return realRealloc(block, size);
+  };
+  store.Load(path_.c_str());
+  sup_Allocator.realloc = realRealloc;
+  ASSERT_EQ(store.count, 40000u);
+  EXPECT_STREQ(store.entries[39999]->name, "name_39999");
+  EXPECT_LE(reallocs, 20) << "one reallocation a name";
+}
+
+// Names that all have one std::hash<std::string> value load, keep their order and are found as
+// plain names are (the index is ordered; their load time is compared in bench/config_bench).
+TEST_F(ConfigTest, NamesOfOneHashValueLoadAsOthers) {
+  const std::vector<std::string> names = colliding_names::make(5000);
+  ASSERT_EQ(std::hash<std::string>{}(names.front()), std::hash<std::string>{}(names.back()));
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) text += names[i] + " = " + std::to_string(i) + "\r\n";
+  cfgCTy store;
+  const std::vector<std::string> loaded = LoadAll(text, store);
+  ASSERT_EQ(loaded.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(loaded[i], names[i] + "=" + std::to_string(i));
+    EXPECT_EQ(store.GetInt(names[i].c_str()), static_cast<int>(i));
+  }
+  EXPECT_EQ(store.Find((names[0].substr(0, 15) + "!").c_str()), nullptr);
 }
 
 TEST_F(ConfigTest, SaveWritesEveryEntryInOrderThroughATemporaryFile) {

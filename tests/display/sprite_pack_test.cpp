@@ -2,6 +2,9 @@
 // device context into deeper ones). Packs are written by the tests; a small model decodes their
 // rows to indices and places the cut part, and the whole surface is compared.
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "image/report_catcher.h"
 #include "platform/ddraw.h"
 #include "platform/gui.h"
+#include "support/errors.h"
 #include "support/memory.h"
 
 namespace {
@@ -339,6 +343,27 @@ TEST_F(PackTest, FilesThatCannotBeReadGiveNull) {
   EXPECT_EQ(pak_Load(shortFile.c_str()), nullptr);
   EXPECT_EQ(catcher.Codes().back(), sup_ERR_DATA);
   EXPECT_EQ(sup_OpenFiles(), nullptr) << "no mapping stays open";
+}
+
+// A failed open inside a handler frame unwinds past the loader, which keeps nothing: the pack
+// it had allocated is freed (LeakSanitizer, in the sanitizer build, finds no leak).
+TEST_F(PackTest, FailedOpensInsideAHandlerFrameLeaveNothingAllocated) {
+  const std::string missing = testing::TempDir() + "/no-such.pak";
+  const std::string shortFile = WriteFile("short.pak", Bytes(pak_HEAD_BYTES - 1, 0));
+  const struct {
+    const std::string* path;
+    int code;
+  } cases[] = {{&missing, sup_ERR_OPEN}, {&shortFile, sup_ERR_DATA}};
+  for (const auto& c : cases) {
+    pakFile* pack = reinterpret_cast<pakFile*>(1);
+    EXPECT_EQ(sup_Catch([&] { pack = pak_Load(c.path->c_str()); }), c.code) << *c.path;
+    EXPECT_EQ(pack, reinterpret_cast<pakFile*>(1)) << "the raise unwound past the loader";
+    sup_ClearError();
+  }
+  EXPECT_EQ(sup_OpenFiles(), nullptr) << "no mapping stays open";
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the pack leaked";
+#endif
 }
 
 TEST_F(PackTest, SpecialFilesInPlaceOfAPackAreRefusedAtOnce) {

@@ -29,6 +29,8 @@
 #include "platform/process.h"
 #include "sound/snd_test_util.h"
 #include "support/rwobj.h"
+#include "tavol/log.h"
+#include "tavol/test_support.h"
 
 namespace {
 
@@ -74,6 +76,23 @@ class GameTest : public testing::Test {
     for (auto [x, y] : at) out << x << " " << y << "\n";
   }
   void WriteRaw(const std::string& text) { std::ofstream(root_ / "pieces.txt") << text; }
+  // Makes the sandbox's data folder (both spellings) one of its own: folders made, files linked to
+  // the generated ones, so that a test can replace a file without touching the generated data.
+  void OwnDataFolder() {
+    fs::remove(root_ / "DATA");
+    fs::remove(root_ / "data");
+    fs::create_directory_symlink("DATA", root_ / "data");
+    const fs::path from = fs::path(GAME_DATA_DIR) / "DATA";
+    for (const auto& item : fs::recursive_directory_iterator(from)) {
+      const fs::path to = root_ / "DATA" / fs::relative(item.path(), from);
+      if (item.is_directory()) {
+        fs::create_directories(to);
+      } else {
+        fs::create_directories(to.parent_path());
+        fs::create_symlink(item.path(), to);
+      }
+    }
+  }
 
   // Runs the game with the shipped configuration plus `extra` lines, closing at frame `closeAt`.
   int Run(const std::string& extra, int closeAt) {
@@ -524,6 +543,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLayout{"odd", "3 1 1 2 2 3 3", "", "\"pieces.txt\": the piece count 3 is odd"},
                     BadLayout{"large", "102", "", "\"pieces.txt\": the piece count 102 is outside 2 to 100"},
                     BadLayout{"zero", "0", "", "the piece count 0 is outside"},
+                    BadLayout{"huge", "30000000000 10 10 100 10", "",
+                              "\"pieces.txt\": the piece count 30000000000 is outside 2 to 100"},
+                    BadLayout{"hugeNegative", "-18446744073709551616", "",
+                              "the piece count -18446744073709551616 is outside 2 to 100"},
                     BadLayout{"short", "4 10 10 100 10 200", "", "it holds 2 positions for 4 pieces"},
                     BadLayout{"kinds16", "2 10 10 100 10", "n_kinds = 16\r\n", "n_kinds 16 is outside 1 to 15"},
                     BadLayout{"kinds0", "2 10 10 100 10", "n_kinds = 0\r\n", "n_kinds 0 is outside 1 to 15"}),
@@ -547,11 +570,8 @@ TEST_F(GameTest, BackgroundsInTheDataArchiveAreBoundByTheirEntrysLength) {
   claiming.resize(812);
   ASSERT_NE(claiming.substr(0, 812), real.substr(0, 812));
   // The data folder without the background, which only the archive beside it holds.
-  fs::remove(root_ / "DATA");
-  fs::create_directory(root_ / "DATA");
-  for (const auto& file : fs::directory_iterator(fs::path(GAME_DATA_DIR) / "DATA")) {
-    if (file.path().filename() != "bkg1_1.jpg") fs::create_symlink(file.path(), root_ / "DATA" / file.path().filename());
-  }
+  OwnDataFolder();
+  fs::remove(root_ / "DATA" / "bkg1_1.jpg");
   const struct {
     const char* name;
     const std::string* picture;
@@ -575,6 +595,44 @@ TEST_F(GameTest, BackgroundsInTheDataArchiveAreBoundByTheirEntrysLength) {
         c.want);
   }
 }
+
+// A picture of the game cut short: the report keeps "Data error" and names the file, and the log
+// says which file and why, as the house library's i/o errors do.
+class CutPictureTest : public GameTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(CutPictureTest, IsReportedByNameAndLogged) {
+  const std::string path = GetParam();
+  OwnDataFolder();
+  const fs::path file = root_ / path;
+  const std::uintmax_t size = fs::file_size(file);
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bytes.resize(size / 2);
+  fs::remove(file);
+  std::ofstream(file, std::ios::binary) << bytes;
+  tavol::reset_log_for_testing();
+  Run("", 3);
+  const std::string said = "Data error ('" + path + "')";
+  bool reported = false;
+  std::string texts;
+  for (const auto& box : plat::headless::Boxes()) {
+    reported = reported || box.text.find(said) != std::string::npos;
+    texts += box.text + "\n";
+  }
+  EXPECT_TRUE(reported) << texts;
+  const std::string logged = tavol_test::read_file(tavol::io::error_log.file_name());
+  EXPECT_NE(logged.find("'" + path + "' reading failed: the file ends before its picture does"), std::string::npos)
+      << logged;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CutPictureTest,
+                         testing::Values("DATA/gameover.bmp", "DATA/0/piece3.bmp", "DATA/cursor.bmp",
+                                         "DATA/selection.bmp", "data/big-digits.bmp"),
+                         [](const testing::TestParamInfo<const char*>& p) {
+                           std::string name = fs::path(p.param).stem().string();
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
 
 TEST_F(GameTest, ASmallerDealAfterALargerOneCanBeWon) {
   WritePieces(Grid(30));

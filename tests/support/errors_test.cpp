@@ -461,7 +461,7 @@ TEST_F(ErrorsTest, LookupWordsEveryCode) {
     std::uint8_t severity;
   };
   const Case cases[] = {
-      {-2, 0, "No memory", 4}, {-3, 0, "Array too large", 4}, {-5, 0, "Data error", 4},
+      {-2, 0, "No memory", 4}, {-3, 0, "Array too large", 4}, {-5, 0, "Data error", 4}, {-5, 0x10, "Data error ('x.dat')", 0x14},
       {-6, 0, "Value not found", 4}, {-8, 0, "Bad length", 4}, {-10, 0, "Array is empty", 4},
       {-9, 0, "Array overflow", 4}, {-60, 0, "Bad EXE-file", 4}, {-61, 0, "Bad version", 4},
       {-62, 0, "Bad range", 4}, {-63, 0, "Bad argument", 4}, {-64, 0, "Function is not implemented", 4},
