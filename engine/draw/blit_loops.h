@@ -393,7 +393,7 @@ inline void UnscaledRow(const u8* s, u8* d, const u8* m, const u8* zs, u8* zd, i
       if constexpr (kDepth) {
         DepthRun<Dst, Work>(dx, run, n, key, zs + 4 * static_cast<std::ptrdiff_t>(x), zd + 4 * static_cast<std::ptrdiff_t>(x));
       } else {
-        WorkRun<Dst, Work, Key, kWeight>(dx, run, n, key, a, m + x);
+        WorkRun<Dst, Work, Key, kWeight>(dx, run, n, key, a, kWeight == Weight::kMask ? m + x : nullptr);
       }
     }
   }

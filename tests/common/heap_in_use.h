@@ -5,7 +5,9 @@
 
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "common/sanitizer.h"
+
+#if TEST_UNDER_ASAN
 // The sanitizer runtime's own count (GCC ships no header that declares it).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
@@ -15,7 +17,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 namespace testing_heap {
 
 inline std::size_t BytesInUse() {
-#if defined(__SANITIZE_ADDRESS__)
+#if TEST_UNDER_ASAN
   return __sanitizer_get_current_allocated_bytes();
 #else
   const struct mallinfo2 info = mallinfo2();

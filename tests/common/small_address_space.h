@@ -15,6 +15,8 @@
 #include <new>
 #include <string>
 
+#include "common/sanitizer.h"
+
 namespace testing_memory {
 
 // The child of expect_in_small_address_space.
@@ -42,7 +44,7 @@ template <class Step>
 // one), to be want.
 template <class Step>
 void expect_in_small_address_space([[maybe_unused]] Step step, [[maybe_unused]] const std::string& want) {
-#if defined(__SANITIZE_ADDRESS__)
+#if TEST_UNDER_ASAN
   GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
 #else
   EXPECT_EXIT(run_in_small_address_space(step, want), testing::ExitedWithCode(0), "");

@@ -2,7 +2,9 @@
 // device context into deeper ones). Packs are written by the tests; a small model decodes their
 // rows to indices and places the cut part, and the whole surface is compared.
 #include <gtest/gtest.h>
-#if defined(__SANITIZE_ADDRESS__)
+
+#include "common/sanitizer.h"
+#if TEST_UNDER_ASAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -361,7 +363,7 @@ TEST_F(PackTest, FailedOpensInsideAHandlerFrameLeaveNothingAllocated) {
     sup_ClearError();
   }
   EXPECT_EQ(sup_OpenFiles(), nullptr) << "no mapping stays open";
-#if defined(__SANITIZE_ADDRESS__)
+#if TEST_UNDER_ASAN
   EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the pack leaked";
 #endif
 }

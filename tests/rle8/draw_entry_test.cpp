@@ -128,7 +128,9 @@ TEST(Rle8Entry, NullRectanglesDrawTheContentAtItsPlace) {
 
 TEST(Rle8Entry, DrawAlphaTruncatesTheWeight) {
   Small s;
-  for (auto [alpha, a] : {std::pair{0.5f, 128}, {1.0f, 256}, {0.999f, 255}, {0.0f, 0}}) {
+  for (const auto& weight : {std::pair{0.5f, 128}, {1.0f, 256}, {0.999f, 255}, {0.0f, 0}}) {
+    const float alpha = weight.first;
+    const int a = weight.second;
     const Bytes viaAlpha = Draw(*s.img, pel_FMT_X8R8G8B8, 9, 5, [&](imgCTy* d) { s.img->DrawAlpha(d, 0, 0, nullptr, alpha); });
     imgDrawPrmCTy prm;
     prm.op = img_OP_ALPHA_CONST;

@@ -21,11 +21,11 @@ TEST(FontAtlas, SmallGlyphsPackIntoSixtyFourColumns) {
   EXPECT_EQ(font->atlas->width, 64);
   EXPECT_EQ(font->atlas->height, 9);
   // The default glyph at the corner, the others after it with one column each between.
-  EXPECT_EQ(font->glyphs['0'].x, 0);
-  EXPECT_EQ(font->glyphs['0'].w, 7);
-  EXPECT_EQ((std::vector<int>{font->glyphs['1'].x, font->glyphs['1'].y, font->glyphs['1'].w, font->glyphs['1'].h}),
+  EXPECT_EQ(font->glyphs[int{'0'}].x, 0);
+  EXPECT_EQ(font->glyphs[int{'0'}].w, 7);
+  EXPECT_EQ((std::vector<int>{font->glyphs[int{'1'}].x, font->glyphs[int{'1'}].y, font->glyphs[int{'1'}].w, font->glyphs[int{'1'}].h}),
             (std::vector<int>{8, 0, 3, 9}));
-  EXPECT_EQ((std::vector<int>{font->glyphs['2'].x, font->glyphs['2'].y, font->glyphs['2'].w, font->glyphs['2'].h}),
+  EXPECT_EQ((std::vector<int>{font->glyphs[int{'2'}].x, font->glyphs[int{'2'}].y, font->glyphs[int{'2'}].w, font->glyphs[int{'2'}].h}),
             (std::vector<int>{12, 0, 8, 9}));
   // Every missing glyph shares the default glyph's cell.
   for (int i : {0, 32, 65, 255}) {
@@ -140,7 +140,7 @@ TEST(FontAtlas, PalettisedImageKeepsItsPalette) {
   for (int i = 0; i < 20 * 6; ++i) image->pixels[i] = static_cast<std::uint8_t>(i + 1);
   FontLayout layout;
   for (auto& g : layout.glyphs) g = fntGlyph{0, 0, 3, 6};
-  layout.glyphs['a'] = fntGlyph{5, 0, 4, 6};
+  layout.glyphs[int{'a'}] = fntGlyph{5, 0, 4, 6};
   const auto bytes = RecordBytes(layout);
   std::unique_ptr<fntFont> font(fnt_FromRecord(bytes.data(), bytes.size(), image.get(), "p8"));
   ASSERT_TRUE(font);
@@ -148,7 +148,7 @@ TEST(FontAtlas, PalettisedImageKeepsItsPalette) {
   ASSERT_TRUE(font->atlas->fmt.HasStoredPalette());
   EXPECT_EQ(font->atlas->keyPel, 1u);
   const auto& atlas = static_cast<const imgRowCTy&>(*font->atlas);
-  EXPECT_EQ(atlas.pixels[font->glyphs['a'].x], 6);
+  EXPECT_EQ(atlas.pixels[font->glyphs[int{'a'}].x], 6);
 }
 
 // ---- Refused glyph tables ----
@@ -171,19 +171,19 @@ TEST(FontRecord, GlyphTablesThatDoNotFitTheImageAreRefused) {
        "Font's metrics are out of range : bad"},
       {"huge line height", [](FontLayout& s, std::vector<std::uint8_t>&) { s.line = -0x10000; },
        "Font's metrics are out of range : bad"},
-      {"glyph past the right edge", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs['1'].w = 100; },
+      {"glyph past the right edge", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs[int{'1'}].w = 100; },
        "Font's glyph 49 lies outside its image : bad"},
-      {"glyph below the image", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs['2'].y = 5; },
+      {"glyph below the image", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs[int{'2'}].y = 5; },
        "Font's glyph 50 lies outside its image : bad"},
-      {"negative width", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs['1'].w = -3; },
+      {"negative width", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs[int{'1'}].w = -3; },
        "Font's glyph 49 lies outside its image : bad"},
-      {"negative y", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs['1'].y = -1; },
+      {"negative y", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs[int{'1'}].y = -1; },
        "Font's glyph 49 lies outside its image : bad"},
-      {"glyph on the last column", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs['1'] = fntGlyph{27, 0, 0, 3}; },
+      {"glyph on the last column", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs[int{'1'}] = fntGlyph{27, 0, 0, 3}; },
        "Font's glyph 49 lies outside its image : bad"},
-      {"default glyph outside", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs['0'].h = 11; },
+      {"default glyph outside", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs[int{'0'}].h = 11; },
        "Font's glyph 48 lies outside its image : bad"},
-      {"missing glyph with a huge width", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs['x'].w = 0x7FFFFFFF; },
+      {"missing glyph with a huge width", [](FontLayout& s, std::vector<std::uint8_t>&) { s.glyphs[int{'x'}].w = 0x7FFFFFFF; },
        "Font's atlas would be too large : bad"},
   };
   const StripFont strip = MakeStripFont({'0', '1', '2'}, {7, 3, 8});  // image 28 x 10
@@ -202,11 +202,11 @@ TEST(FontRecord, GlyphTablesThatDoNotFitTheImageAreRefused) {
 TEST(FontRecord, MissingGlyphsAreNotChecked) {
   const StripFont strip = MakeStripFont({'0', '1'}, {7, 3});
   FontLayout layout = strip.layout;
-  layout.glyphs['z'] = fntGlyph{2, -50, -7, 900};  // x of the default glyph: missing
+  layout.glyphs[int{'z'}] = fntGlyph{2, -50, -7, 900};  // x of the default glyph: missing
   const auto bytes = RecordBytes(layout);
   std::unique_ptr<fntFont> font(fnt_FromRecord(bytes.data(), bytes.size(), strip.image.get(), "ok"));
   ASSERT_TRUE(font);
-  EXPECT_EQ(font->glyphs['z'].x, font->glyphs['0'].x);
+  EXPECT_EQ(font->glyphs[int{'z'}].x, font->glyphs[int{'0'}].x);
 }
 
 // ---- Measuring ----
