@@ -12,7 +12,7 @@ play=(
 develop=(
   build-essential
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   libpixman-1-dev libmpg123-dev
   lame twolame mpg123
   sox vorbis-tools
