@@ -19,4 +19,4 @@ done
 bash scripts/fuzz.sh 10 asan
 # ctest stops the script on a failure, so reaching here means every test passed.
 passed=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | awk '{ s += $1 } END { print s + 0 }')
-echo "tests: ${passed} passed, 0 failed"
+echo "tests: ${passed} passed (each a GoogleTest suite or a test script), 0 failed"
