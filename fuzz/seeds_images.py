@@ -50,12 +50,24 @@ def bmps(tmp):
     return files
 
 
+# A rectangle (4, 3, 4, 4) of a 6 x 4 picture of 16-bit bit fields whose header counts one colour:
+# the copy's block once had no room for the rows its header placed after three masks.
+FIELDS16_ONE_COLOUR = bytes.fromhex(
+    "04030101424dd0000000000000007a000000280000000600000004000000"
+    "2b00100003000000000000000000fffffb80ff0001000000280000000a00"
+    "000004000100002300f70000000000ffff00000400f700000000002b0001"
+    "0000000000ffff000502002b00010000000000ffffffffffffffffffffff"
+    "020000000000ff0000ff00ffaefb00d70000ffb5ffff0000000400000000"
+    "000000000000f001ff21ffffff220029e900002800000022")
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         files = bmps(tmp)
     for name, data in files.items():
         write("bmp_read", name + ".bmp", data)
         write("bmp_mapping", name + ".bin", bytes([1, 1, 2, 1]) + data)
+    write("bmp_mapping", "fields16_one_colour.bin", FIELDS16_ONE_COLOUR)
     write("bmp_read", "cut.bmp", files["pil24"][:80])
     for name, text in (("small.txt", "3\n2\n0.0\n1.5\n-1.25\n0.000001\n2\n7.75\n"),
                        ("short.txt", "2\n2\n1\n"),

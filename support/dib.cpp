@@ -77,9 +77,10 @@ struct Packer {
   }
 };
 
-// Masks of a 16-bit destination: its own with bit fields, else the defaults given.
+// Masks of a 16-bit destination: its own with bit fields, else the defaults given. Masks are read
+// only from a table that holds all three.
 Packer DestinationPacker(const sup_DibHeader* dst, u32 red, u32 green, u32 blue) {
-  if (dst->biCompression == sup_BI_BITFIELDS) {
+  if (dst->biCompression == sup_BI_BITFIELDS && sup_DibColorBytes(dst) >= 12) {
     u32 masks[3];
     std::memcpy(masks, reinterpret_cast<const u8*>(dst) + sizeof(sup_DibHeader), sizeof masks);
     return Packer(masks[0], masks[1], masks[2]);
@@ -185,11 +186,19 @@ sup_DibHeader* sup_DibCopy(sup_DibHeader* dst, std::uint8_t* dstPixels, int dx, 
   }
   if (!Clip(sx, sy, w, h, src->biWidth, Rows(src), dx, dy)) return dst;
   if (!dst) {
+    // The new block is made for the source's table, and its header tells that same table (the
+    // compression, and at 16 bits and more the count that creation leaves at 0), so that its rows
+    // begin where the block has room for them.
+    if (src->biClrUsed > 256) {
+      sup_BreakOnRetry(sup_Raise(sup_ERR_BAD_ARGUMENT));
+      return nullptr;
+    }
     const u32 tableBytes = sup_DibColorBytes(src);
     dst = sup_DibCreate(w, h, src->biBitCount, static_cast<int>(tableBytes / 4), 1);
     if (!dst) return nullptr;
-    std::memcpy(dst + 1, src + 1, tableBytes);
     dst->biCompression = src->biCompression;
+    if (dst->biBitCount >= 16) dst->biClrUsed = src->biClrUsed;
+    std::memcpy(dst + 1, src + 1, tableBytes);
     dstPixels = nullptr;
     dx = dy = 0;
   }

@@ -43,9 +43,10 @@ std::uint8_t* sup_DibBits(sup_DibHeader* header);
 
 // Copies the rectangle (sx, sy, width, height) of the source picture to (dx, dy) of the
 // destination, both clipped; coordinates count from the top row. Without a destination a new DIB
-// of the clipped size is made. Null pixel pointers mean the block's own pixels. Returns the
-// destination (or the new DIB; the given destination, possibly null, when nothing is left after
-// clipping), or null after a raised failure.
+// of the clipped size is made, with the source's table and a header that tells it as the source's
+// does (a source of more than 256 colours is a bad argument). Null pixel pointers mean the block's
+// own pixels. Returns the destination (or the new DIB; the given destination, possibly null, when
+// nothing is left after clipping), or null after a raised failure.
 sup_DibHeader* sup_DibCopy(sup_DibHeader* dst, std::uint8_t* dstPixels, int dx, int dy, const sup_DibHeader* src,
                            const std::uint8_t* srcPixels, int sx, int sy, int width, int height);
 

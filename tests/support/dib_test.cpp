@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -135,6 +137,92 @@ TEST(Dib, CopiesClipAndFollowOrientation) {
   }
 }
 
+class DibReports : public SupportTest {};
+
+// The sizes asked of sup_AllocRaw while a test records them.
+std::vector<std::size_t> g_rawSizes;
+void* RecordingRawAlloc(std::size_t size) {
+  g_rawSizes.push_back(size);
+  return sup_DefaultAllocator.alloc7(size);
+}
+
+// A packed DIB laid out by hand, as a file's header may describe it: the table is as long as the
+// header says (4 bytes a colour when a count is given, else the full table up to 8 bits or the
+// three masks of bit fields), and it and the pixels are random.
+struct HandDib {
+  std::vector<std::uint64_t> block;
+  sup_DibHeader* get() { return reinterpret_cast<sup_DibHeader*>(block.data()); }
+};
+HandDib MakeHandDib(int w, int h, int bits, u32 compression, u32 used, unsigned seed) {
+  sup_DibHeader head{};
+  head.biSize = sizeof(sup_DibHeader);
+  head.biWidth = w;
+  head.biHeight = h;
+  head.biPlanes = 1;
+  head.biBitCount = static_cast<std::uint16_t>(bits);
+  head.biCompression = compression;
+  head.biClrUsed = used;
+  const std::size_t rows = static_cast<std::size_t>(h < 0 ? -h : h);
+  head.biSizeImage = static_cast<u32>(sup_DibStride(w, bits) * static_cast<std::int64_t>(rows));
+  const std::size_t bytes = sizeof head + sup_DibColorBytes(&head) + head.biSizeImage;
+  HandDib d{std::vector<std::uint64_t>((bytes + 7) / 8)};
+  std::mt19937 random(seed);
+  u8* p = reinterpret_cast<u8*>(d.block.data());
+  for (std::size_t i = sizeof head; i < bytes; ++i) p[i] = static_cast<u8>(random());
+  std::memcpy(p, &head, sizeof head);
+  return d;
+}
+
+// A new copy's block holds exactly the header, the source's table as its header tells it and the
+// rows: at 16 and 32 bits the table is the masks of bit fields, or as many colours as the header
+// counts, with and without bit fields; below 16 bits a missing count means the full table.
+TEST_F(DibReports, NewCopiesHoldTheTableTheirHeaderTells) {
+  const struct {
+    int bits;
+    u32 compression, used;
+  } cases[] = {{16, sup_BI_RGB, 0},       {16, sup_BI_BITFIELDS, 0}, {16, sup_BI_BITFIELDS, 1},
+               {16, sup_BI_BITFIELDS, 2}, {16, sup_BI_BITFIELDS, 3}, {16, sup_BI_BITFIELDS, 7},
+               {16, sup_BI_RGB, 2},       {16, sup_BI_RGB, 3},       {32, sup_BI_RGB, 0},
+               {32, sup_BI_BITFIELDS, 0}, {32, sup_BI_BITFIELDS, 1}, {32, sup_BI_RGB, 5},
+               {24, sup_BI_RGB, 0},       {24, sup_BI_RGB, 3},       {8, sup_BI_RGB, 0},
+               {8, sup_BI_RGB, 7},        {4, sup_BI_RGB, 0},        {4, sup_BI_RGB, 3},
+               {1, sup_BI_RGB, 0}};
+  for (const auto& c : cases) {
+    for (int height : {5, -5}) {
+      SCOPED_TRACE(testing::Message() << c.bits << " bits, compression " << c.compression << ", " << c.used
+                                      << " colours, height " << height);
+      HandDib src = MakeHandDib(7, height, c.bits, c.compression, c.used, c.used * 100 + static_cast<u32>(c.bits));
+      g_rawSizes.clear();
+      sup_Allocator.alloc7 = RecordingRawAlloc;
+      Dib copy(sup_DibCopy(nullptr, nullptr, 0, 0, src.get(), nullptr, 3, 2, 8, 8));
+      sup_Allocator = sup_DefaultAllocator;
+      ASSERT_TRUE(copy);
+      EXPECT_EQ(copy->biWidth, 4);
+      EXPECT_EQ(copy->biHeight, 3);
+      EXPECT_EQ(copy->biBitCount, c.bits);
+      EXPECT_EQ(copy->biCompression, c.compression);
+      EXPECT_EQ(sup_DibColors(copy.get()), sup_DibColors(src.get()));
+      const u32 tableBytes = sup_DibColorBytes(src.get());
+      ASSERT_EQ(sup_DibColorBytes(copy.get()), tableBytes);
+      EXPECT_EQ(std::memcmp(copy.get() + 1, src.get() + 1, tableBytes), 0);
+      EXPECT_EQ(static_cast<std::int64_t>(copy->biSizeImage), 3 * sup_DibStride(4, c.bits));
+      EXPECT_EQ(g_rawSizes, std::vector<std::size_t>{sizeof(sup_DibHeader) + tableBytes + copy->biSizeImage});
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+          EXPECT_EQ(PixelAt(copy.get(), x, y), PixelAt(src.get(), x + 3, y + 2)) << x << "," << y;
+        }
+    }
+  }
+  // More colours than a table can have: no copy is made.
+  for (int bits : {8, 16}) {
+    HandDib src = MakeHandDib(2, 2, bits, sup_BI_RGB, 1, 5);
+    src.get()->biClrUsed = 300;
+    ReportCatcher catcher;
+    EXPECT_EQ(sup_DibCopy(nullptr, nullptr, 0, 0, src.get(), nullptr, 0, 0, 2, 2), nullptr) << bits;
+    EXPECT_EQ(catcher.Codes(), std::vector<int>{sup_ERR_BAD_ARGUMENT}) << bits;
+  }
+}
+
 TEST(Dib, CopiesWithinOneBlockReadRowsBeforeOverwritingThem) {
   for (int dy : {-2, 0, 2}) {
     for (int dx : {-3, 3}) {
@@ -206,9 +294,27 @@ TEST(Dib, ConvertingCopiesFollowTheTableAndTheMasks) {
   EXPECT_EQ(PixelAt(out24.get(), 0, 0), 0x777777u);
   EXPECT_EQ(PixelAt(out24.get(), 1, 0), 0u);
   EXPECT_EQ(PixelAt(out16.get(), 2, 0), 0u);
-}
 
-class DibReports : public SupportTest {};
+  // Bit fields whose header counts fewer than three entries hold no masks: the defaults pack,
+  // and nothing past the table (here the block's end) is read as masks.
+  for (u32 used : {1u, 2u}) {
+    const std::size_t bytes = sizeof(sup_DibHeader) + 4 * used + 4;
+    auto* fields = static_cast<sup_DibHeader*>(sup_AllocRaw(bytes));
+    ASSERT_NE(fields, nullptr);
+    Dib owned(fields);
+    std::memset(fields, 0, bytes);
+    fields->biSize = sizeof(sup_DibHeader);
+    fields->biWidth = 1;
+    fields->biHeight = 1;
+    fields->biBitCount = 16;
+    fields->biCompression = sup_BI_BITFIELDS;
+    fields->biClrUsed = used;
+    std::memset(fields + 1, 0xFF, 4 * used);
+    ASSERT_EQ(sup_DibBits(fields) + 4, reinterpret_cast<u8*>(fields) + bytes);
+    ASSERT_EQ(sup_DibCopy(fields, nullptr, 0, 0, shortTable.get(), nullptr, 0, 0, 1, 1), fields);
+    EXPECT_EQ(PixelAt(fields, 0, 0), Pack(0x77, 0x77, 0x77, 0x7C00, 0x03E0, 0x001F)) << used;
+  }
+}
 
 TEST_F(DibReports, UnsupportedDepthPairsAreReported) {
   Dib src24 = RandomDib(4, 4, 24, 0, 1);
@@ -346,6 +452,56 @@ TEST_F(BmpMapping, PixelsBeyondTwoToTheTwentyNinthOfAFourBitRow) {
     ASSERT_EQ(d->biWidth, w);
     for (int i = 0; i < w; ++i) EXPECT_EQ(PixelAt(d.get(), i, 0), static_cast<u32>(16 - w + i)) << i;
   }
+  EXPECT_TRUE(catcher.reports.empty());
+}
+
+// A 6 x 4 picture of 16-bit bit fields whose header counts one colour (4 bytes of table, its pixels
+// at the file's data offset): a rectangle of it is a block of exactly the header, that one entry
+// and the rows, the file's pixels in it.
+TEST_F(BmpMapping, BitFieldsWithAColourCountLoadIntoABlockOfTheirOwnSize) {
+  static const char kHex[] =
+      "424dd0000000000000007a000000280000000600000004000000"
+      "2b00100003000000000000000000fffffb80ff0001000000280000000a00"
+      "000004000100002300f70000000000ffff00000400f700000000002b0001"
+      "0000000000ffff000502002b00010000000000ffffffffffffffffffffff"
+      "020000000000ff0000ff00ffaefb00d70000ffb5ffff0000000400000000"
+      "000000000000f001ff21ffffff220029e900002800000022";
+  std::string file;
+  for (std::size_t i = 0; kHex[i]; i += 2) {
+    file += static_cast<char>(std::stoi(std::string(kHex + i, 2), nullptr, 16));
+  }
+  ASSERT_EQ(file.size(), 170u);
+  Write("fields.bmp", file);
+  const auto* bytes = reinterpret_cast<const u8*>(file.data());
+  const std::size_t dataAt = 122, stride = 12;  // 6 pixels of 2 bytes, rows bottom-up
+  for (auto [x, y, w, h] : {std::array{4, 3, 4, 4}, std::array{0, 0, 6, 4}, std::array{1, 1, 3, 2}}) {
+    SCOPED_TRACE(testing::Message() << x << "," << y << " " << w << "x" << h);
+    const int cw = std::min(w, 6 - x), ch = std::min(h, 4 - y);
+    g_rawSizes.clear();
+    sup_Allocator.alloc7 = RecordingRawAlloc;
+    Dib d(sup_LoadBmpMemory(bytes, file.size(), x, y, w, h));
+    sup_Allocator = sup_DefaultAllocator;
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->biWidth, cw);
+    EXPECT_EQ(d->biHeight, ch);
+    EXPECT_EQ(d->biCompression, sup_BI_BITFIELDS);
+    EXPECT_EQ(d->biClrUsed, 1u);
+    ASSERT_EQ(sup_DibColorBytes(d.get()), 4u);
+    EXPECT_EQ(std::memcmp(d.get() + 1, bytes + 54, 4), 0);
+    const std::size_t size = sizeof(sup_DibHeader) + 4 + static_cast<std::size_t>(sup_DibStride(cw, 16) * ch);
+    EXPECT_EQ(g_rawSizes, std::vector<std::size_t>{size});
+    for (int row = 0; row < ch; ++row) {
+      for (int i = 0; i < cw; ++i) {
+        const std::size_t at =
+            dataAt + static_cast<std::size_t>(3 - (y + row)) * stride + static_cast<std::size_t>(x + i) * 2;
+        EXPECT_EQ(PixelAt(d.get(), i, row), static_cast<u32>(bytes[at] | bytes[at + 1] << 8)) << i << "," << row;
+      }
+    }
+  }
+  ReportCatcher catcher;
+  Dib mapped(sup_LoadBmpFile(Path("fields.bmp").c_str(), 4, 3, 4, 4));
+  ASSERT_TRUE(mapped);
+  EXPECT_EQ(sup_DibColorBytes(mapped.get()), 4u);
   EXPECT_TRUE(catcher.reports.empty());
 }
 
