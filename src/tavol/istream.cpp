@@ -394,8 +394,7 @@ bool IStream::read_packed_payload(const Q4RwHeader& header, Error& error, ZipErr
   if (header.packer == PackerType::vexpack) return refuse(kStreamErrorVexpack);
   if (header.packer != PackerType::zlib) return refuse(kStreamErrorPacker);
 
-  std::uint64_t inflateBound = std::uint64_t{header.packedSize} * Q4RwHeader::kMaxInflateRatio + 64;
-  if (header.unpackedSize > Q4RwHeader::kMaxPayloadSize || header.unpackedSize > inflateBound) {
+  if (header.unpackedSize > Q4RwHeader::kMaxPayloadSize || header.unpackedSize > max_inflated_size(header.packedSize)) {
     return refuse(kStreamErrorSize);
   }
   MallocBlock unpacked{static_cast<char*>(std::malloc(header.unpackedSize ? header.unpackedSize : 1))};

@@ -80,6 +80,9 @@ struct Q4RwHeader {
   std::uint32_t unpackedSize = 0;
 };
 
+// The most bytes that packed bytes of zlib's deflate can expand to.
+constexpr std::uint64_t max_inflated_size(std::uint64_t packed) { return packed * Q4RwHeader::kMaxInflateRatio + 64; }
+
 struct LegacyStreamHeader {
   static constexpr char kText[] = "tavol::io::Stream";  // 17 characters, no terminator stored
   static constexpr std::size_t kTextSize = 17;

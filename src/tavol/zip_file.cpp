@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -37,34 +39,97 @@ std::string result_text(std::int64_t code) {
   }
 }
 
-// The entry's uncompressed size. A size too large for the directory's 32-bit field is recorded
-// as 0xFFFFFFFF with the real value in the zip64 extra field (id 1), which minizip does not read
-// back on 64-bit systems.
-std::uint64_t uncompressed_size(const unz_file_info64& info, const std::vector<unsigned char>& extra) {
-  constexpr std::uint64_t kInZip64Field = 0xFFFFFFFF;
-  if (info.uncompressed_size != kInZip64Field) return info.uncompressed_size;
-  for (std::size_t at = 0; at + 4 <= extra.size();) {
-    unsigned id = extra[at] | extra[at + 1] << 8;
-    std::size_t length = extra[at + 2] | extra[at + 3] << 8;
-    at += 4;
-    if (length > extra.size() - at) break;
-    if (id == 1 && length >= 8) {
-      std::uint64_t size = 0;
-      for (int i = 7; i >= 0; --i) size = size << 8 | extra[at + static_cast<std::size_t>(i)];
-      return size;
-    }
-    at += length;
-  }
-  return info.uncompressed_size;
+std::uint64_t little_endian(const unsigned char* bytes, int count) {
+  std::uint64_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+  return value;
 }
 
-// The most bytes an entry can give: its stored data cannot be longer than the archive, and
-// deflated data cannot expand beyond zlib's ratio. 0 when the archive's size cannot be had.
-std::uint64_t most_inflated(const std::string& archive, bool stored) {
+// An entry's sizes as one of its headers records them.
+struct EntrySizes {
+  std::uint64_t compressed = 0;
+  std::uint64_t uncompressed = 0;
+};
+
+// A size too large for its header's 32-bit field is recorded as 0xFFFFFFFF, with the real value
+// in the zip64 extra field (id 1), which holds the sizes so marked in this order: uncompressed,
+// then compressed. minizip does not read them back on 64-bit systems.
+EntrySizes recorded_sizes(std::uint64_t compressed, std::uint64_t uncompressed, const unsigned char* extra,
+                          std::size_t length) {
+  constexpr std::uint64_t kInZip64Field = 0xFFFFFFFF;
+  EntrySizes sizes{compressed, uncompressed};
+  for (std::size_t at = 0; at + 4 <= length;) {
+    const unsigned id = extra[at] | extra[at + 1] << 8;
+    const std::size_t size = extra[at + 2] | extra[at + 3] << 8;
+    at += 4;
+    if (size > length - at) break;
+    if (id == 1) {
+      const std::size_t end = at + size;
+      if (uncompressed == kInZip64Field && end - at >= 8) {
+        sizes.uncompressed = little_endian(extra + at, 8);
+        at += 8;
+      }
+      if (compressed == kInZip64Field && end - at >= 8) sizes.compressed = little_endian(extra + at, 8);
+      break;
+    }
+    at += size;
+  }
+  return sizes;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Why the sizes that the archive's directory records for the entry just opened cannot be its
+// data's, or "" when they can: the compressed data lies inside the archive, stored data is as long
+// as it is compressed, deflated data expands at most by zlib's ratio, and the local header records
+// the same sizes (unless they follow the data, where it records 0). A directory may claim any
+// size, and readers size their memory by it.
+std::string size_fault(unzFile zip, const std::string& path, const unz_file_info64& info, EntrySizes recorded) {
+  constexpr std::uint32_t kLocalSignature = 0x04034b50;
+  constexpr unsigned long kSizesFollowFlag = 8;
+  constexpr std::uint64_t kLocalHeaderSize = 30;
+  const std::unique_ptr<std::FILE, FileCloser> file(plat::OpenStream(path.c_str(), "rb"));
   struct stat about {};
-  if (::stat(archive.c_str(), &about) != 0 || about.st_size < 0) return 0;
-  const auto bytes = static_cast<std::uint64_t>(about.st_size);
-  return stored ? bytes : bytes * io::Q4RwHeader::kMaxInflateRatio;
+  if (!file || ::fstat(fileno(file.get()), &about) != 0 || about.st_size < 0) {
+    return "the archive cannot be read again";
+  }
+  const auto archiveBytes = static_cast<std::uint64_t>(about.st_size);
+  const std::uint64_t dataAt = unzGetCurrentFileZStreamPos64(zip);
+  if (dataAt > archiveBytes || recorded.compressed > archiveBytes - dataAt) {
+    return "the entry's compressed data runs past the end of the archive";
+  }
+  if (info.compression_method == 0 && recorded.uncompressed != recorded.compressed) {
+    return "the archive's directory records a stored entry's sizes unequal";
+  }
+  if (info.compression_method != 0 && recorded.uncompressed > io::max_inflated_size(recorded.compressed)) {
+    return "the archive's directory claims more bytes than the entry's compressed data can hold";
+  }
+
+  // The local header, its name (of the directory's length, as minizip has checked) and its extra
+  // field come right before the data.
+  const int extraLength = unzGetLocalExtrafield(zip, nullptr, 0);
+  const std::uint64_t before = kLocalHeaderSize + info.size_filename + static_cast<unsigned>(std::max(extraLength, 0));
+  // Both lengths are 16-bit fields.
+  std::vector<unsigned char> bytes(std::min<std::uint64_t>(before, kLocalHeaderSize + 2 * 0xFFFF));
+  const unsigned char* header = bytes.data();
+  if (extraLength < 0 || before > bytes.size() || dataAt < before ||
+      ::fseeko(file.get(), static_cast<off_t>(dataAt - before), SEEK_SET) != 0 ||
+      std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+      little_endian(header, 4) != kLocalSignature || little_endian(header + 26, 2) != info.size_filename ||
+      little_endian(header + 28, 2) != static_cast<unsigned>(extraLength)) {
+    return "the entry's local header is corrupt";
+  }
+  const unsigned char* extra = header + kLocalHeaderSize + info.size_filename;
+  const EntrySizes local = recorded_sizes(little_endian(header + 18, 4), little_endian(header + 22, 4), extra,
+                                          static_cast<std::size_t>(extraLength));
+  const bool sizesFollow =
+      (little_endian(header + 6, 2) & kSizesFollowFlag) && local.compressed == 0 && local.uncompressed == 0;
+  if (!sizesFollow && (local.compressed != recorded.compressed || local.uncompressed != recorded.uncompressed)) {
+    return "the entry's local header records other sizes than the archive's directory";
+  }
+  return "";
 }
 
 bool is_archive_file(const std::string& path) {
@@ -149,12 +214,15 @@ bool ZipFile::ReadHandle::open(const char* archive, const char* entry) {
   } else if (unzOpenCurrentFile(zip) != UNZ_OK) {
     failure_ = "the entry's local header is corrupt";
   } else {
-    refused_ = false;
-    size_ = uncompressed_size(info, extra);
-    most_ = std::min(size_, most_inflated(path, info.compression_method == 0));
-    expectedCrc_ = static_cast<std::uint32_t>(info.crc);
-    archive_ = zip;
-    return true;
+    const EntrySizes sizes = recorded_sizes(info.compressed_size, info.uncompressed_size, extra.data(), extra.size());
+    failure_ = size_fault(zip, path, info, sizes);
+    if (failure_.empty()) {
+      refused_ = false;
+      size_ = sizes.uncompressed;
+      expectedCrc_ = static_cast<std::uint32_t>(info.crc);
+      archive_ = zip;
+      return true;
+    }
   }
   unzClose(zip);
   return false;
@@ -196,7 +264,7 @@ std::int64_t ZipFile::ReadHandle::tell() {
 }
 
 std::int64_t ZipFile::ReadHandle::known_size() const {
-  return archive_ ? static_cast<std::int64_t>(std::min<std::uint64_t>(most_, INT64_MAX)) : -1;
+  return archive_ ? static_cast<std::int64_t>(std::min<std::uint64_t>(size_, INT64_MAX)) : -1;
 }
 
 // ---- ZipFile ----

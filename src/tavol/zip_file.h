@@ -3,7 +3,8 @@
 // without regard to the case of ASCII letters, separators as they stand.
 //
 // An entry is only ever data when it can be trusted: an entry that is encrypted or compressed
-// other than stored or deflated is refused at open, and the read that reaches the end of an
+// other than stored or deflated, or whose recorded sizes do not fit its compressed data, the
+// archive and its local header, is refused at open, and the read that reaches the end of an
 // entry whose bytes do not match its CRC (or that ends before its recorded size) fails instead
 // of handing back the bytes. Positions move forward only; a seek back, a seek from the end and
 // every output operation raise "NOT IMPLEMENTED".
@@ -54,8 +55,8 @@ class ZipFile : public AbstractFile {
   const char* name() const { return name_.c_str(); }
 
   std::int64_t size() override;   // raises "NOT IMPLEMENTED"
-  // The open entry's uncompressed size as the archive's directory records it, but never more
-  // than the archive's bytes could inflate to (a directory may claim any size); -1 while closed.
+  // The open entry's uncompressed size as the archive's directory records it (an entry whose
+  // recorded sizes its data cannot have is refused at open); -1 while closed.
   std::int64_t known_size() override;
   bool flush() override;          // raises "NOT IMPLEMENTED"
   std::int64_t read(void* buffer, std::size_t count) override;
@@ -111,7 +112,6 @@ class ZipFile::ReadHandle : public ZipFile::Handle {
   std::string failure_;
   std::int64_t failedCode_ = 0;  // the result every read gives once the entry has failed
   std::uint64_t size_ = 0;       // uncompressed size from the archive's directory
-  std::uint64_t most_ = 0;       // the most the entry's data can inflate to (see known_size)
   std::uint32_t expectedCrc_ = 0;
   std::uint32_t crc_ = 0;        // of the bytes handed out so far
   std::uint64_t delivered_ = 0;

@@ -3,12 +3,14 @@
 // forward-only positioning, entries that must be refused, and archives that are not there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "archive_support.h"
+#include "common/small_address_space.h"
 #include "common/special_files.h"
 #include "platform/error.h"
 #include "tavol/exception.h"
@@ -369,10 +371,9 @@ TEST_F(ZipSeekTest, ZipFileOperations) {
 }
 
 // An entry tells the bytes left from the archive's directory, as a plain file tells them from its
-// size, so that readers can bound what a header claims; a directory that claims more than the
-// archive could give is held to what its bytes can hold: stored bytes as they are, deflated ones
-// expanded by at most zlib's ratio.
-TEST_F(ZipSeekTest, EntriesTellTheBytesLeftAsFarAsTheArchiveCanHoldThem) {
+// size, so that readers can bound what a header claims (sizes that the entry's data cannot have
+// are refused at open: see ZipRefusalTest).
+TEST_F(ZipSeekTest, EntriesTellTheBytesLeftAsTheirDirectoryRecordsThem) {
   std::string bytes = compressible_bytes(20000, 3);
   put("src/a.bin", bytes);
   run("zip -q -0 ../STORED.zip a.bin && zip -q -9 ../DEFLATED.zip a.bin", "src");
@@ -389,23 +390,6 @@ TEST_F(ZipSeekTest, EntriesTellTheBytesLeftAsFarAsTheArchiveCanHoldThem) {
     EXPECT_EQ(in.remaining(), 11000);
     EXPECT_EQ(tavol_test::read_n(in, 11000), bytes.substr(9000));
     EXPECT_EQ(in.remaining(), 0);
-  }
-  // The local and the central header both claim 2^31 - 1 bytes.
-  python(
-      "import struct\n"
-      "for name in ('STORED', 'DEFLATED'):\n"
-      "    data = bytearray(open(name + '.zip', 'rb').read())\n"
-      "    local = data.find(b'PK\\x03\\x04'); central = data.find(b'PK\\x01\\x02')\n"
-      "    struct.pack_into('<I', data, local + 22, 0x7FFFFFFF)\n"
-      "    struct.pack_into('<I', data, central + 24, 0x7FFFFFFF)\n"
-      "    open('LYING_' + name + '.zip', 'wb').write(data)\n");
-  const std::int64_t stored = static_cast<std::int64_t>(read_file(work() + "/LYING_STORED.zip").size());
-  const std::int64_t deflated = static_cast<std::int64_t>(read_file(work() + "/LYING_DEFLATED.zip").size());
-  for (auto [path, most] : {std::pair{"LYING_STORED/a.bin", stored}, std::pair{"LYING_DEFLATED/a.bin", deflated * 1032}}) {
-    IArcStream in;
-    in.set_flags(in.flags() | StreamFlags::raw);
-    in.open(path, OpenMode::in, kThrow);
-    EXPECT_EQ(in.remaining(), most) << path;
   }
   // A ZipFile tells the same without being read; closed, it cannot tell.
   ZipFile file;
@@ -446,6 +430,154 @@ TEST_F(ZipRefusalTest, OtherMethodsAndEncryptionAreRefusedAtOpen) {
   put("top/PW/a.bin", "readable");
   run("zip -q -r ../TOP.zip PW", "top");
   EXPECT_NE(what_of_open("TOP/PW/a.bin", true).find("encrypted"), std::string::npos);
+}
+
+// Sets sizes of a named entry in its directory record and/or its local header, in the zip64
+// extra field where the header's own field says 0xFFFFFFFF:
+//   patch(source, target, entry name, 'central' / 'local' / 'both', u=uncompressed, c=compressed)
+const char kPatchSizes[] = R"(
+import struct, sys
+def zip64_slot(d, extra_at, extra_len, u32, c32, field):
+    at = extra_at
+    while at + 4 <= extra_at + extra_len:
+        kind, length = struct.unpack_from('<HH', d, at)
+        if kind == 1:
+            if field == 'u': return at + 4
+            return at + 4 + (8 if u32 == 0xFFFFFFFF else 0)
+        at += 4 + length
+    sys.exit('no zip64 field')
+def set_size(d, header, u_at, c_at, extra_at, extra_len, field, value):
+    u32, c32 = struct.unpack_from('<I', d, header + u_at)[0], struct.unpack_from('<I', d, header + c_at)[0]
+    own = header + (u_at if field == 'u' else c_at)
+    if struct.unpack_from('<I', d, own)[0] == 0xFFFFFFFF:
+        struct.pack_into('<Q', d, zip64_slot(d, extra_at, extra_len, u32, c32, field), value)
+    else:
+        struct.pack_into('<I', d, own, value)
+def patch(source, target, name, where, **sizes):
+    d = bytearray(open(source, 'rb').read())
+    central = d.find(b'PK\x01\x02')
+    while d[central + 46:central + 46 + struct.unpack_from('<H', d, central + 28)[0]] != name.encode():
+        central = d.find(b'PK\x01\x02', central + 46)
+        assert central > 0, name
+    n, e = struct.unpack_from('<HH', d, central + 28)
+    local = struct.unpack_from('<I', d, central + 42)[0]
+    ln, le = struct.unpack_from('<HH', d, local + 26)
+    for field, value in sizes.items():
+        if where in ('central', 'both'): set_size(d, central, 24, 20, central + 46 + n, e, field, value)
+        if where in ('local', 'both'): set_size(d, local, 22, 18, local + 30 + ln, le, field, value)
+    open(target, 'wb').write(d)
+)";
+
+// An archive's directory may claim any size for an entry, and readers size a picture's memory by
+// what the entry tells. Archives made by the zip tool (a TGA and a JPEG picture deflated, 2 MB
+// stored beside them; a picture zipped from a pipe, whose sizes follow its data; a picture with
+// zip64 sizes), then given sizes their data cannot have.
+class ZipSizeTest : public ArchiveFixture {
+ protected:
+  struct Case {
+    const char* path;   // as a reader opens it
+    const char* entry;  // "archive?entry"
+    const char* reason;
+  };
+  static constexpr const char* kRatio =
+      "the archive's directory claims more bytes than the entry's compressed data can hold";
+  static constexpr Case kCases[] = {
+      {"TGA_CLAIM/pic.tga", "TGA_CLAIM.zip?pic.tga", kRatio},
+      {"JPEG_CLAIM/pic.jpg", "JPEG_CLAIM.zip?pic.jpg", kRatio},
+      // Where the local header records its sizes, minizip compares them first.
+      {"DIRECTORY_CLAIM/pic.jpg", "DIRECTORY_CLAIM.zip?pic.jpg", "the entry's local header is corrupt"},
+      {"PIPE_CLAIM/-", "PIPE_CLAIM.zip?-", kRatio},
+      {"STORED_CLAIM/music.bin", "STORED_CLAIM.zip?music.bin",
+       "the archive's directory records a stored entry's sizes unequal"},
+      {"STORED_ONE_MORE/music.bin", "STORED_ONE_MORE.zip?music.bin",
+       "the archive's directory records a stored entry's sizes unequal"},
+      {"LOCAL_OTHER/pic.tga", "LOCAL_OTHER.zip?pic.tga",
+       "the entry's local header records other sizes than the archive's directory"},
+      {"PAST_THE_END/music.bin", "PAST_THE_END.zip?music.bin",
+       "the entry's compressed data runs past the end of the archive"},
+  };
+
+  // Makes the archives; false (the test skipped) without ImageMagick.
+  bool make_archives() {
+    if (tavol_test::run_in(work(), "command -v convert") != 0) return false;
+    put("src/music.bin", random_bytes(2 << 20, 21));
+    run("convert -size 160x120 gradient:red-blue pic.tga && convert -size 160x120 gradient:red-blue pic.jpg", "src");
+    run("zip -q -9 ../DATA.zip pic.tga pic.jpg && zip -q -0 ../DATA.zip music.bin", "src");
+    run("cat pic.tga | zip -q - - | cat > ../PIPE.zip && zip -q -fz ../Z64.zip pic.tga", "src");
+    python(std::string(kPatchSizes) +
+           "import zipfile\n"
+           "methods = {i.filename: i.compress_type for i in zipfile.ZipFile('DATA.zip').infolist()}\n"
+           "assert methods == {'pic.tga': 8, 'pic.jpg': 8, 'music.bin': 0}, methods\n"
+           "stored = zipfile.ZipFile('DATA.zip').getinfo('music.bin').compress_size\n"
+           "z64 = zipfile.ZipFile('Z64.zip').getinfo('pic.tga').file_size\n"
+           "patch('DATA.zip', 'TGA_CLAIM.zip', 'pic.tga', 'both', u=2147395600)\n"
+           "patch('DATA.zip', 'JPEG_CLAIM.zip', 'pic.jpg', 'both', u=2028000000)\n"
+           "patch('DATA.zip', 'DIRECTORY_CLAIM.zip', 'pic.jpg', 'central', u=2028000000)\n"
+           "patch('PIPE.zip', 'PIPE_CLAIM.zip', '-', 'central', u=2147395600)\n"
+           "patch('DATA.zip', 'STORED_CLAIM.zip', 'music.bin', 'both', u=0x7FFFFFFF)\n"
+           "patch('DATA.zip', 'STORED_ONE_MORE.zip', 'music.bin', 'both', u=stored + 1)\n"
+           "patch('Z64.zip', 'LOCAL_OTHER.zip', 'pic.tga', 'central', u=z64 + 1)\n"
+           "patch('DATA.zip', 'PAST_THE_END.zip', 'music.bin', 'both', u=0x7FFFFFFF, c=0x7FFFFFFF)\n");
+    return !HasFatalFailure();
+  }
+};
+
+// Opens an entry as the picture readers do, sizes memory for all of it by what the entry tells and
+// reads it: "" when it all came, else the failure's text.
+std::string size_by_entry(const char* path) {
+  IArcStream in;
+  in.set_flags(in.flags() | StreamFlags::raw);
+  try {
+    in.open(path, OpenMode::in, kThrow);
+    std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(in.remaining(), 0)), '\0');
+    in.read(bytes.data(), bytes.size());
+    if (!tavol_test::at_end(in)) return "more bytes than the entry told";
+  } catch (const tavol::Exception& failure) {
+    return failure.what();
+  }
+  return "";
+}
+
+// Each is refused at open, naming the entry (in the log too); the archives as the zip tool made
+// them read whole, telling their length.
+TEST_F(ZipSizeTest, SizesTheEntrysDataCannotHaveAreRefusedAtOpen) {
+  if (!make_archives()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    for (bool raw : {true, false}) EXPECT_EQ(what_of_open(c.path, raw), std::string(c.reason) + " ('" + c.entry + "')");
+    const std::string line = std::string("[tavol.io] error: '") + c.entry + "' open failed: " + c.reason + "\r\n";
+    EXPECT_NE(log_text().find(line), std::string::npos) << log_text();
+    ZipFile file;
+    EXPECT_FALSE(file.open((std::string(c.entry)).c_str(), kRawIn));
+    EXPECT_TRUE(file.refused());
+  }
+  const struct {
+    const char* path;
+    const char* source;
+  } valid[] = {{"DATA/pic.tga", "pic.tga"}, {"DATA/pic.jpg", "pic.jpg"}, {"DATA/music.bin", "music.bin"},
+               {"PIPE/-", "pic.tga"},       {"Z64/pic.tga", "pic.tga"}};
+  for (const auto& v : valid) {
+    SCOPED_TRACE(v.path);
+    const std::string bytes = read_file(work() + "/src/" + v.source);
+    IArcStream in;
+    in.set_flags(in.flags() | StreamFlags::raw);
+    in.open(v.path, OpenMode::in, kThrow);
+    EXPECT_EQ(in.remaining(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(load_raw(v.path, bytes), bytes);
+    EXPECT_EQ(size_by_entry(v.path), "");
+  }
+}
+
+// Where memory is short, a reader that sizes its memory by the entry gets the refusal, never an
+// allocation of what the directory claims.
+TEST_F(ZipSizeTest, SizesTheEntrysDataCannotHaveSizeNothingInSmallAddressSpace) {
+  if (!make_archives()) GTEST_SKIP() << "ImageMagick's convert is missing";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const char* path = c.path;
+    testing_memory::expect_in_small_address_space([path] { return size_by_entry(path); },
+                                                  std::string(c.reason) + " ('" + c.entry + "')");
+  }
 }
 
 // Flips one byte of the first entry's data.
