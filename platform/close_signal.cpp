@@ -2,7 +2,7 @@
 //
 // The handler only sets flags and ends the process that shows a message box: SDL shows a box of
 // the sdl backend in a child process of its own and waits for it, so ending that child ends the
-// box with no button pressed, as its close button does. The child's pid is learnt in the child
+// box with no button pressed (the box then answers IDNONE). The child's pid is learnt in the child
 // itself, by a fork handler, and kept where both processes see it.
 #include <pthread.h>
 #include <signal.h>
@@ -71,6 +71,8 @@ void CloseOnSignals() {
     sigaction(SIGTERM, &action, nullptr);
   });
 }
+
+bool CloseSignalPending() { return g_closePending.load(); }
 
 namespace gui {
 

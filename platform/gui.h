@@ -160,10 +160,12 @@ std::intptr_t DefWindowProc(WindowHandle window, unsigned message, std::uintptr_
 
 // Makes SIGINT and SIGTERM the same request as closing the window, in every state of the
 // program: at the next drain of the message queue every top-level window gets WM_CLOSE (a signal
-// that comes while there is no window waits for one), and a message box that is up ends at once,
-// answered as its close button would; a box asked for after such a signal is answered so at once.
+// that comes while there is no window waits for one), and a message box that is up ends at once
+// with no button pressed (IDNONE); a box asked for after such a signal is answered so at once.
 // Installed once per process, in place of SDL's own handlers.
 void CloseOnSignals();
+// A close signal came that no drain of the message queue has turned into WM_CLOSE yet.
+bool CloseSignalPending();
 
 // Asks for one WM_MOUSELEAVE when the mouse next leaves the window's client area.
 bool TrackMouseLeave(WindowHandle window);

@@ -50,16 +50,17 @@ int ShowWithSdl(const char* text, const char* caption, unsigned flags) {
   box.message = text ? text : "";
   box.numbuttons = static_cast<int>(data.size());
   box.buttons = data.data();
-  // After a close signal a box is not shown: it is answered at once, as its close button would.
+  // After a close signal a box is not shown.
   if (!gui::CloseSignalled()) {
     gui::BoxShown shown;
     int pressed = 0;
     if (SDL_ShowMessageBox(&box, &pressed) == 0 && pressed > 0) return pressed;
   }
-  // No display, or the box ended with no button pressed: the text goes to the error output and
-  // the default button answers.
+  // Not shown, or ended with no button pressed: the text goes to the error output. A close signal
+  // leaves the box unanswered, so that no button's action (Abort's end of the process, for one)
+  // takes the place of the close that was asked for; otherwise the default button answers.
   std::fprintf(stderr, "%s\n%s\n", box.title, box.message);
-  return byDefault;
+  return gui::CloseSignalled() ? IDNONE : byDefault;
 }
 
 }  // namespace

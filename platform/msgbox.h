@@ -47,8 +47,11 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 constexpr int IDTRYAGAIN = 10;
 constexpr int IDCONTINUE = 11;
+// No button: the box was ended, or answered at once, because of a close signal (CloseOnSignals).
+constexpr int IDNONE = 0;
 
-// Shows a box and returns the pressed button (or the default button when no box can be shown).
+// Shows a box and returns the pressed button: the default button when no box can be shown,
+// IDNONE when a close signal ended it (or came before it).
 int MessageBox(WindowHandle owner, const char* text, const char* caption, unsigned flags);
 
 // The buttons of a flag word, in order, and the one pressed by Enter.

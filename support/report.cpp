@@ -143,6 +143,8 @@ int ShowErrorReport(const char* sourceFile, int line, sup_ErrCode code, const ch
   if (callbacks.beforeReport) callbacks.beforeReport();
   int pressed = sup_MessageBox(box.c_str(), Caption(state->severity), plat::MB_ABORTRETRYIGNORE);
   if (callbacks.afterReport) callbacks.afterReport(pressed);
+  // Anything but Retry and Abort carries on: Ignore, and a box that a close signal ended with no
+  // button pressed (the close it asked for follows, rather than Abort's end of the process).
   sup_ErrCode verdict = pressed == plat::IDRETRY   ? sup_RES_RETRY
                         : pressed == plat::IDABORT ? sup_RES_ABORT
                                                    : sup_RES_IGNORE;

@@ -54,6 +54,15 @@ bool DisplayFullScreen() { return gfx_Display && (gfx_Display->flags & gfx_FLAG_
 // Start-up cannot go on, and what stopped it has been reported: WinMain ends with a failure.
 struct NothingToRun {};
 
+// A report came with a close signal: the signal ended its box, or came before it and the box was
+// answered at once. The close that the signal asked for follows: in the frame loop, at its next
+// drain of the messages; in start-up, a start-up that failed and may not go on to play ends.
+bool g_reportClosed = false;
+
+void EndStartUpIfClosed() {
+  if (g_reportClosed) throw NothingToRun{};
+}
+
 }  // namespace
 
 void app_SetGameHooks(const app_GameHooksTy& hooks) { g_game = hooks; }
@@ -69,6 +78,7 @@ std::string app_BaseName(const std::string& path) {
 
 void app_ErrorCallback(sup_ErrorState* state) {
   sup_ErrorReport(state->sourceFile, state->sourceLine, state->code, "%s", state->text ? state->text : "");
+  if (plat::CloseSignalPending()) g_reportClosed = true;
 }
 
 // ---- Entry ----
@@ -133,10 +143,12 @@ void gaCTy::InitModuleName() { exeName = app_BaseName(plat::ExecutablePath()); }
 
 void gaCTy::Init(void* instance, int nCmdShow) {
   hInstance = instance;
+  g_reportClosed = false;
   sup_InitFileErrors();
   sup_SetErrorHook(&app_ErrorCallback);
   SetDefaults();
   FindDataDir();
+  EndStartUpIfClosed();
   const std::string cfgName = ConfigName();
   // A bad line ends the reading quietly; what was read before it stays.
   if (sup_Catch([&] { cfg->Load(cfgName.c_str()); }) != 0) sup_ClearError();
@@ -153,6 +165,7 @@ void gaCTy::Init(void* instance, int nCmdShow) {
   // Without its window, or with a display that could not be set up, there is nothing to run:
   // after the report, whatever its answer, the program ends rather than run on unseen.
   if (!hWnd || (cfg->GetInt("USE_GFX") && !gfx_Ready())) throw NothingToRun{};
+  EndStartUpIfClosed();
   if (g_services.SoundInit) g_services.SoundInit(hWnd);
   if (g_services.SoundSetGlobalFocus) g_services.SoundSetGlobalFocus(cfg->GetInt("SOUNDBUFFER_ENABLE_GLOBAL_FOCUS") ? 1 : 0);
   if (g_services.FontStartup) g_services.FontStartup();
@@ -163,6 +176,7 @@ void gaCTy::Init(void* instance, int nCmdShow) {
   const int limit = cfg->GetInt("FPS_LIMIT");
   fpsLimit = limit > 0 ? static_cast<std::uint32_t>(limit) : 0;
   GameInit();
+  EndStartUpIfClosed();
 }
 
 void gaCTy::FindDataDir() {

@@ -482,6 +482,45 @@ TEST_P(CloseSignalTest, DuringStartUpWaitsForTheWindowAndEndsTheFirstFrame) {
   EXPECT_NE(ReadConfig().find("WND_NAME = Pellimo Game"), std::string::npos) << "the configuration was written";
 }
 
+// A report box that the signal ends has no button pressed (IDNONE: the headless box is scripted
+// so). In start-up nothing was played: start-up fails, as it does when there is nothing to run,
+// with 1 and the configuration left as it was. In the frame loop the close that the signal asked
+// for follows the report: status 0 and the configuration written.
+TEST_P(CloseSignalTest, OverAReportInStartUpEndsStartUpWithAFailure) {
+  plat::headless::ClearBoxes();
+  plat::headless::ScriptBoxAnswer(plat::IDNONE);
+  app_GameHooksTy hooks = app_GameHooks();
+  hooks.Init = [] {
+    SceneHooks().Init();
+    RaiseTheSignal();
+    sup_RaiseMessage(sup_SEV_ERROR, "No game can be dealt: the piece count 3 is odd.");
+  };
+  app_SetGameHooks(hooks);
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(probe_.updates, 0) << "no frame runs";
+  ASSERT_EQ(plat::headless::Boxes().size(), 1u);
+  EXPECT_FALSE(fs::exists(root_ / "pellimo.cfg")) << "the shutdown sequence does not run";
+  // The ended process would see no more of the close it was asked for: a drain takes it.
+  plat::Message message;
+  plat::PeekMessage(&message, nullptr);
+  delete app_Instance;  // left as the process would end now
+  app_Instance = nullptr;
+}
+
+TEST_P(CloseSignalTest, OverAReportInTheFrameLoopEndsTheGameAsClosingTheWindowDoes) {
+  plat::headless::ClearBoxes();
+  plat::headless::ScriptBoxAnswer(plat::IDNONE);
+  probe_.onUpdate = [this] {
+    if (probe_.updates != 3) return;
+    RaiseTheSignal();
+    sup_RaiseMessage(sup_SEV_ERROR, "No game can be dealt: the piece count 3 is odd.");
+  };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(probe_.updates, 4) << "the frame of the report, then the closing one";
+  EXPECT_EQ(plat::headless::Boxes().size(), 1u);
+  EXPECT_NE(ReadConfig().find("WND_NAME = Pellimo Game"), std::string::npos) << "the configuration was written";
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, CloseSignalTest, testing::Values(SIGINT, SIGTERM),
                          [](const auto& param) { return param.param == SIGINT ? "Interrupt" : "Terminate"; });
 
