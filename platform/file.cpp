@@ -9,7 +9,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -194,32 +197,127 @@ std::string FollowLinks(std::string path) {
   return {};
 }
 
-// The folder that holds path ("." for a bare name).
+// The folder that holds path ("." for a bare name), and the name within it.
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A name for a new file beside path, made of path's own name and suffix, shortened where the
-// folder's limit on names needs it (a target's name may already be as long as the limit).
-std::string NameBeside(const std::string& path, const std::string& suffix) {
-  const std::string folder = FolderOf(path);
+std::string NameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
-  const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) : 255;
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The longest name the folder takes.
+std::size_t NameLimit(int folder) {
+  const long limit = fpathconf(folder, _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// The suffix that names a process's new file beside a target: ".tmp<process id>_<serial>".
+std::string TemporarySuffix(unsigned long long process, unsigned long long serial) {
+  return ".tmp" + std::to_string(process) + "_" + std::to_string(serial);
+}
+
+// A name for a new file beside a file of the given name: the name and the suffix, the name
+// shortened where the folder's limit on names needs it (a name may already be as long as it).
+std::string NameBeside(std::string name, const std::string& suffix, std::size_t most) {
   if (name.size() + suffix.size() > most) name.resize(most > suffix.size() ? most - suffix.size() : 0);
-  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name + suffix;
+  return name + suffix;
+}
+
+// The value of text made of 1 to 18 decimal digits and nothing else.
+bool ParseDigits(std::string_view text, unsigned long long* value) {
+  if (text.empty() || text.size() > 18) return false;
+  *value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    *value = *value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return true;
+}
+
+// Removes the new files that saves of the named file left beside it when their process ended
+// before the save did (killed, or a power loss): a name exactly as such a save made it, of a
+// process that no longer exists, a regular file of the process's own user. Nothing else is
+// touched: not a running process's file, nor a link, a folder or another user's file of that
+// name. Best effort: what cannot be listed or removed stays.
+void RemoveLeftovers(int folder, const std::string& name) {
+  const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return;
+  }
+  const std::size_t most = NameLimit(fd);
+  const pid_t self = getpid();
+  std::vector<std::string> ended;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view text(entry->d_name);
+    const std::size_t mark = text.rfind(".tmp");
+    if (mark == std::string_view::npos) continue;
+    const std::size_t underscore = text.find('_', mark);
+    unsigned long long process = 0, serial = 0;
+    if (underscore == std::string_view::npos || !ParseDigits(text.substr(mark + 4, underscore - mark - 4), &process) ||
+        !ParseDigits(text.substr(underscore + 1), &serial) || process == 0 ||
+        process > static_cast<unsigned long long>(INT_MAX) || static_cast<pid_t>(process) == self) {
+      continue;
+    }
+    if (NameBeside(name, TemporarySuffix(process, serial), most) != text) continue;
+    if (kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH) continue;
+    struct stat info;
+    if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != geteuid()) {
+      continue;
+    }
+    ended.emplace_back(text);
+  }
+  for (const std::string& leftover : ended) unlinkat(fd, leftover.c_str(), 0);
+  closedir(dir);
 }
 
 // Writes a folder's entries through to storage, so that a name just given survives a power loss.
 // Best effort: the name is in place whatever this answers.
-void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncFolder(int folder) {
+  const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
+}
+
+// Every byte of a file, from its start whatever its position; false (errno in LastError()) when
+// it cannot be read.
+bool ReadWhole(FileHandle file, std::vector<char>* bytes) {
+  bytes->clear();
+  struct stat info;
+  if (fstat(file, &info) != 0) return Fail(errno);
+  bytes->reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
+  char chunk[65536];
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(file, chunk, sizeof chunk, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Fail(errno);
+    if (got == 0) return true;
+    bytes->insert(bytes->end(), chunk, chunk + got);
+    at += got;
+  }
+}
+
+// Makes a file hold exactly the given bytes, through to storage; false (errno in LastError()) at
+// the first step that fails, with the file in any state between the old and the new.
+bool PutWhole(FileHandle file, const std::vector<char>& bytes, bool reserve) {
+  if (reserve && !bytes.empty()) {
+    // Space first: where the file system reserves it, a full disk fails here, before the file
+    // changes. File systems that cannot reserve go on as a plain write does.
+    if (fallocate(file, 0, 0, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+      return Fail(errno);
+    }
+  }
+  return SeekFile(file, 0, SeekOrigin::Begin) == 0 &&
+         WriteFile(file, bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size()) &&
+         TruncateFile(file) && FlushFile(file);
 }
 
 }  // namespace
@@ -244,29 +342,49 @@ bool ReplacingFile::Open(const char* path) {
     owner_ = info.st_uid;
     group_ = info.st_gid;
     // A file the process may not write is not to be replaced either (a player pins a
-    // configuration by making it read-only); the check is the open a plain save would make.
-    target_handle_ = OpenFile(target_.c_str(), FILE_WRITE, FileCreation::OpenExisting);
+    // configuration by making it read-only); the check is the open a plain save would make. The
+    // old bytes are read too where they may be, to be kept through a write in place.
+    target_handle_ = OpenFile(target_.c_str(), FILE_READ | FILE_WRITE, FileCreation::OpenExisting);
+    readable_ = target_handle_ != kInvalidFile;
+    if (!readable_ && LastError() == EACCES) {
+      target_handle_ = OpenFile(target_.c_str(), FILE_WRITE, FileCreation::OpenExisting);
+    }
     if (target_handle_ == kInvalidFile) return false;
   }
-  static std::atomic<unsigned> serial{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary_ = NameBeside(target_, ".tmp" + std::to_string(getpid()) + "_" + std::to_string(++serial));
-    handle_ = OpenFile(temporary_.c_str(), FILE_WRITE | FILE_NO_LINK, FileCreation::CreateNew);
-    if (handle_ != kInvalidFile) return true;
-    if (LastError() != EEXIST) break;
+  // The new file is named within the open folder, so that its name is bounded by the longest
+  // name alone, never by the longest path (the target's may already be as long as that).
+  name_ = NameOf(target_);
+  folder_ = open(FolderOf(target_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int refused = folder_ < 0 ? errno : 0;
+  if (folder_ >= 0) {
+    RemoveLeftovers(folder_, name_);
+    const std::size_t most = NameLimit(folder_);
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temporary_ = NameBeside(name_, TemporarySuffix(static_cast<unsigned long long>(getpid()), ++serial), most);
+      // Readable too: where the folder refuses the rename, the bytes are read back from it.
+      handle_ = openat(folder_, temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (handle_ != kInvalidFile) return true;
+      refused = errno;
+      if (refused != EEXIST) break;
+    }
+    temporary_.clear();
   }
-  temporary_.clear();
-  int refused = LastError();
   // A folder closed to new names, over a file the process may write: the bytes wait in memory
   // and go over the target in place at Commit. Other failures (a full disk) would put the old
-  // bytes at risk for nothing, and fail here.
+  // bytes at risk for nothing, and fail here; so does a file that may not be read, whose old
+  // bytes could not be kept through the write.
   if (existed_ && (refused == EACCES || refused == EPERM)) {
-    handle_ = memfd_create("replacing", MFD_CLOEXEC);
-    if (handle_ != kInvalidFile) {
-      in_place_ = true;
-      return true;
+    if (!readable_) {
+      refused = EACCES;
+    } else {
+      handle_ = memfd_create("replacing", MFD_CLOEXEC);
+      if (handle_ != kInvalidFile) {
+        in_place_ = true;
+        return true;
+      }
+      refused = errno;
     }
-    refused = errno;
   }
   Discard();
   return Fail(refused);
@@ -282,7 +400,6 @@ std::FILE* ReplacingFile::Stream() {
 
 bool ReplacingFile::Commit() {
   if (handle_ == kInvalidFile) return Fail(EBADF);
-  if (in_place_) return CommitInPlace();
   bool ok = true;
   int code = 0;
   auto check = [&](bool done) {
@@ -292,6 +409,12 @@ bool ReplacingFile::Commit() {
     }
   };
   if (stream_) check(std::fflush(stream_) == 0 && !std::ferror(stream_));
+  if (in_place_) {
+    const bool written = ok && WriteInPlace();
+    if (!written && !ok) SetLastError(code);
+    Discard();
+    return written;
+  }
   if (existed_ && (owner_ != geteuid() || group_ != getegid())) {
     // The owner first, as changing it may clear the set-user and set-group bits. Where the
     // process may not give the file away, the new file is its own, but a member of the group
@@ -301,52 +424,47 @@ bool ReplacingFile::Commit() {
     }
   }
   if (existed_) check(fchmod(handle_, static_cast<mode_t>(mode_)) == 0);
-  check(FlushFile(handle_));
-  check(stream_ ? std::fclose(stream_) == 0 : close(handle_) == 0);
-  stream_ = nullptr;
-  handle_ = kInvalidFile;
-  if (ok) check(std::rename(temporary_.c_str(), target_.c_str()) == 0);
+  if (ok && !FlushFile(handle_)) {
+    ok = false;
+    code = LastError();
+  }
+  if (ok && renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
+    const int refused = errno;
+    // A sticky folder (such as /tmp) lets anyone add a name but only a file's owner, or the
+    // folder's, replace one: another's file that the process may write is written in place, as
+    // a plain save would.
+    if ((refused == EPERM || refused == EACCES) && existed_ && readable_) {
+      const bool written = WriteInPlace();
+      Discard();
+      return written;
+    }
+    ok = false;
+    code = refused;
+  }
   if (!ok) {
     Discard();
     return Fail(code);
   }
+  // The new name is in place; its bytes are through to storage already, so closing the file has
+  // nothing left to report.
   temporary_.clear();
-  SyncFolder(FolderOf(target_));
-  Discard();  // the old file's descriptor
+  SyncFolder(folder_);
+  Discard();
   return true;
 }
 
-bool ReplacingFile::CommitInPlace() {
-  bool ok = !stream_ || (std::fflush(stream_) == 0 && !std::ferror(stream_));
-  int code = ok ? 0 : errno;
-  const std::int64_t size = ok ? FileSize(handle_) : -1;
-  if (ok && size < 0) {
-    ok = false;
-    code = LastError();
+bool ReplacingFile::WriteInPlace() {
+  std::vector<char> bytes;
+  std::vector<char> old;
+  if (!ReadWhole(handle_, &bytes) || !ReadWhole(target_handle_, &old)) return false;
+  if (PutWhole(target_handle_, bytes, true)) return true;
+  const int code = LastError();
+  // Any step may have left the target part new, or at a new length: the old bytes go back at
+  // their old length. A failure to put them back may pass (a device that recovers, space freed
+  // meanwhile), so it is tried a few times before the target is left as it is.
+  for (int attempt = 0; attempt < 3 && !PutWhole(target_handle_, old, false); ++attempt) {
   }
-  std::vector<char> bytes(ok ? static_cast<std::size_t>(size) : 0);
-  if (ok && (SeekFile(handle_, 0, SeekOrigin::Begin) != 0 ||
-             ReadFile(handle_, bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()))) {
-    ok = false;
-    code = LastError();
-  }
-  if (ok && !bytes.empty()) {
-    // Space first: where the file system reserves it, a full disk fails here, with the target
-    // still whole. File systems that cannot reserve go on as a plain write does.
-    if (fallocate(target_handle_, 0, 0, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS) {
-      ok = false;
-      code = errno;
-    }
-  }
-  if (ok && (SeekFile(target_handle_, 0, SeekOrigin::Begin) != 0 ||
-             WriteFile(target_handle_, bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()) ||
-             !TruncateFile(target_handle_) || !FlushFile(target_handle_))) {
-    ok = false;
-    code = LastError();
-  }
-  Discard();
-  return ok ? true : Fail(code);
+  return Fail(code);
 }
 
 void ReplacingFile::Discard() {
@@ -360,8 +478,11 @@ void ReplacingFile::Discard() {
   if (target_handle_ != kInvalidFile) close(target_handle_);
   target_handle_ = kInvalidFile;
   in_place_ = false;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
+  readable_ = false;
+  if (!temporary_.empty() && folder_ >= 0) unlinkat(folder_, temporary_.c_str(), 0);
   temporary_.clear();
+  if (folder_ >= 0) close(folder_);
+  folder_ = -1;
 }
 
 bool CloseFile(FileHandle file) {

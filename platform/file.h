@@ -74,14 +74,28 @@ bool PathTaken(const char* path);
 // renames it over the target, then synchronises the folder so that the new name survives a
 // power loss. The target keeps its permission bits and its owner and group where the process may
 // set them (its group alone when only that may be kept); when the path is a symbolic link the
-// link stays, and the file it leads to is the one replaced (beside it). A target the process may
-// not write (read-only to it) is not replaced: Open fails as opening it for writing does
-// (EACCES). Where the folder refuses a new file (not writable to the process) but the target
-// may be written, the bytes are kept until Commit and then written over the target in place,
-// as a plain save would. Anything other than a regular file under the name (a FIFO, a device, a
-// folder) is never replaced: Open fails with ENXIO or EISDIR. A new target gets the permissions
+// link stays, and the file it leads to is the one replaced (beside it). The new file is named
+// "<target's name>.tmp<process id>_<serial>" (the target's name shortened where the folder's
+// limit on a name needs it; a target whose path is as long as the system allows is replaced the
+// same way), and Open removes every such file beside the target of a process that no longer
+// exists (a save killed before its end), when it is a regular file of the process's own user.
+// A target the process may not write (read-only to it) is not replaced: Open fails as opening it
+// for writing does (EACCES). Anything other than a regular file under the name (a FIFO, a device,
+// a folder) is never replaced: Open fails with ENXIO or EISDIR. A new target gets the permissions
 // of any created file. Destroyed without a Commit, the new file is removed and the target is left
 // as it was.
+//
+// Where the target may be written but not replaced, its bytes are written over it in place, as a
+// plain save would: in a folder that refuses a new file (not writable to the process; the bytes
+// wait in memory until Commit), and in a sticky folder (such as /tmp) over another user's file,
+// which only its owner may replace. Written in place, the old bytes are read first and kept until
+// the new ones are all through to storage: a failure at any step (a write, a full disk, the
+// truncation, the synchronisation) writes the old bytes back at their old length before Commit
+// reports it (tried a few times), so a failed save leaves the file as it was unless the storage
+// refuses the old bytes too. This path is not safe against a crash or a power loss as the
+// rename is: a process ended between its steps, or a machine stopped, may leave the file part
+// new and part old. A target that may be written but not read cannot have its old bytes kept,
+// and is not written in place (EACCES).
 class ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -96,20 +110,24 @@ class ReplacingFile {
   FileHandle handle() const { return handle_; }
   std::FILE* Stream();
   // Writes the data through to storage and puts it in place of the target; false (errno in
-  // LastError()) leaves the target untouched and removes the new file. Written in place, the
-  // space for the bytes is taken before the old ones are overwritten, so a full disk fails
-  // before the target changes where the file system can reserve space.
+  // LastError(), the first failure's) leaves the target as it was and removes the new file.
+  // Written in place, the space for the bytes is taken before the old ones are overwritten, so
+  // a full disk fails before the target changes where the file system can reserve space.
   bool Commit();
 
  private:
   void Discard();
-  bool CommitInPlace();
+  // Writes the bytes of handle_ over the target, the old bytes put back on any failure.
+  bool WriteInPlace();
 
   std::string target_;
-  std::string temporary_;
+  std::string name_;       // the target's name within folder_
+  std::string temporary_;  // the new file's name within folder_
+  int folder_ = -1;        // the target's folder (a path-only descriptor)
   FileHandle handle_ = kInvalidFile;  // the new file, or a file in memory for a write in place
   std::FILE* stream_ = nullptr;
-  FileHandle target_handle_ = kInvalidFile;  // the existing target, open for writing
+  FileHandle target_handle_ = kInvalidFile;  // the existing target, open for writing (and reading)
+  bool readable_ = false;  // target_handle_ reads too
   bool in_place_ = false;
   bool existed_ = false;
   unsigned mode_ = 0;

@@ -7,10 +7,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -22,15 +24,50 @@
 #include "common/special_files.h"
 #include "platform/error.h"
 
-// Every fsync of this test program passes here first, so that a test can see what was written
-// through to storage, and when; the call itself goes on to the kernel as usual.
+// Every fsync, write, ftruncate and fallocate of this test program passes here first, so that a
+// test can see what was written through to storage, and when, and can make a step fail as the
+// storage would (EIO, a full disk); otherwise the call goes on to the kernel as usual.
 namespace {
+enum class Step { Write, Truncate, Fsync, Reserve };
+// Answers the errno value the call fails with (0: it goes on); may shorten a write's count.
+std::function<int(Step, int fd, std::size_t* count)> g_fault;
 std::function<void(int)> g_onFsync;
 }  // namespace
 
 extern "C" int fsync(int fd) {
   if (g_onFsync) g_onFsync(fd);
+  std::size_t none = 0;
+  if (const int code = g_fault ? g_fault(Step::Fsync, fd, &none) : 0) {
+    errno = code;
+    return -1;
+  }
   return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+  if (const int code = g_fault ? g_fault(Step::Write, fd, &count) : 0) {
+    errno = code;
+    return -1;
+  }
+  return static_cast<ssize_t>(syscall(SYS_write, fd, buffer, count));
+}
+
+extern "C" int ftruncate(int fd, off_t length) noexcept {
+  std::size_t none = 0;
+  if (const int code = g_fault ? g_fault(Step::Truncate, fd, &none) : 0) {
+    errno = code;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_ftruncate, fd, length));
+}
+
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
+  std::size_t none = 0;
+  if (const int code = g_fault ? g_fault(Step::Reserve, fd, &none) : 0) {
+    errno = code;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fallocate, fd, mode, offset, length));
 }
 
 namespace {
@@ -447,8 +484,9 @@ TEST_F(PlatformFileTest, ReplacingAFileWhoseNameIsAsLongAsAllowed) {
 }
 
 // What an unprivileged player meets: a file shared through its group stays in the group; a
-// writable file in a folder closed to new files is written in place; a file its owner made
-// read-only (or any file the player may not write) is not replaced, and the open says why.
+// writable file in a folder closed to new files, or another's in a sticky folder (which refuses
+// to let it be replaced), is written in place; a file its owner made read-only (or any file the
+// player may not write) is not replaced, and the open says why.
 TEST_F(PlatformFileTest, ReplacingFollowsThePermissionsOfAnUnprivilegedWriter) {
   using namespace testing_user;
   if (!CanSwitchUsers()) GTEST_SKIP() << "only a privileged process can become another user";
@@ -480,6 +518,19 @@ TEST_F(PlatformFileTest, ReplacingFollowsThePermissionsOfAnUnprivilegedWriter) {
       {"made read-only by its owner", 0777, kNobody, kNoGroup, 0444, kOld, false, true, EACCES, kOld, kNobody,
        kNoGroup},
       {"neither folder nor file writable", 0755, 0, 0, 0644, kOld, false, true, EACCES, kOld, 0, 0},
+      // Written in place, the old bytes must be kept until the new are down: they must be read.
+      {"a folder closed, the file writable but not readable", 0755, 0, 0, 0222, kOld, false, true, EACCES, kOld, 0, 0},
+      // A shared folder such as /tmp: anyone may add a name, but only a file's owner may replace it.
+      {"a sticky folder, another's file writable to all", 01777, kOwner, kShared, 0666, kOld, false, true, 0, kNew,
+       kOwner, kShared},
+      {"a sticky folder, another's file shared through its group", 01777, kOwner, kShared, 0660, kOld, true, true, 0,
+       kNew, kOwner, kShared},
+      {"a sticky folder, another's file, more bytes than before", 01777, kOwner, kShared, 0666, "x", false, true, 0,
+       kNew, kOwner, kShared},
+      {"a sticky folder, another's file, the write given up", 01777, kOwner, kShared, 0666, kOld, false, false, 0, kOld,
+       kOwner, kShared},
+      {"a sticky folder, another's file read-only", 01777, kOwner, kShared, 0644, kOld, false, true, EACCES, kOld,
+       kOwner, kShared},
   };
   fs::permissions(dir_, static_cast<fs::perms>(0755));
   int n = 0;
@@ -522,6 +573,238 @@ TEST_F(PlatformFileTest, ReplacingFollowsThePermissionsOfAnUnprivilegedWriter) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"pellimo.cfg"}) << "nothing is left beside the file";
+  }
+}
+
+// A write in place that fails at any step, the write of the new bytes, the truncation to their
+// length, their synchronisation, or the same steps of writing the old bytes back, leaves the old
+// bytes in the file, at their old length, and Commit reports the first failure. Each step fails
+// as the storage would make it fail: a write that puts down some bytes and then meets an error.
+TEST_F(PlatformFileTest, ReplacingInPlaceKeepsTheOldBytesWhenAStepFails) {
+  using namespace testing_user;
+  if (!CanSwitchUsers()) GTEST_SKIP() << "only a privileged process can become another user";
+  constexpr uid_t kOwner = 1234;
+  constexpr int kShort = -1;  // the call puts down half of its bytes and goes through
+  struct Fault {
+    Step step;
+    int first, last;  // the calls on the target that fail, counted from 1 by step
+    int code;         // the errno value, or kShort
+  };
+  struct Case {
+    const char* label;
+    unsigned folderMode;  // a folder of root's: closed to new files, or sticky
+    uid_t fileOwner;
+    std::string newBytes;
+    std::vector<Fault> faults;
+    int reported;     // the errno value Commit must report
+    bool restorable;  // false: the old bytes can never be written back; only the report is checked
+  };
+  const std::string kOld = "the old contents, line after line of them";
+  const std::string kLonger = "brand new contents, all of them different, and longer than the old ones";
+  const std::string kShorter = "new";
+  const Case cases[] = {
+      {"the write fails after some bytes", 0755, 0, kLonger, {{Step::Write, 1, 1, kShort}, {Step::Write, 2, 2, EIO}},
+       EIO, true},
+      {"the write meets a full disk", 0755, 0, kLonger, {{Step::Write, 1, 1, kShort}, {Step::Write, 2, 2, ENOSPC}},
+       ENOSPC, true},
+      {"the write fails at once", 0755, 0, kShorter, {{Step::Write, 1, 1, EIO}}, EIO, true},
+      {"the space cannot be reserved", 0755, 0, kLonger, {{Step::Reserve, 1, 1, ENOSPC}}, ENOSPC, true},
+      {"the truncation fails", 0755, 0, kShorter, {{Step::Truncate, 1, 1, EIO}}, EIO, true},
+      {"the truncation meets a full disk", 0755, 0, kShorter, {{Step::Truncate, 1, 1, ENOSPC}}, ENOSPC, true},
+      {"the synchronisation fails", 0755, 0, kShorter, {{Step::Fsync, 1, 1, EIO}}, EIO, true},
+      {"the synchronisation of more bytes fails", 0755, 0, kLonger, {{Step::Fsync, 1, 1, EIO}}, EIO, true},
+      {"the write-back fails once too", 0755, 0, kLonger,
+       {{Step::Write, 1, 1, kShort}, {Step::Write, 2, 3, EIO}}, EIO, true},
+      {"the write-back's truncation fails once too", 0755, 0, kShorter, {{Step::Truncate, 1, 2, EIO}}, EIO, true},
+      {"the write-back's synchronisation fails once too", 0755, 0, kShorter, {{Step::Fsync, 1, 2, EIO}}, EIO, true},
+      {"the write-back never succeeds", 0755, 0, kLonger,
+       {{Step::Write, 1, 1, kShort}, {Step::Write, 2, 1000, EIO}}, EIO, false},
+      {"another's file in a sticky folder, the write fails", 01777, kOwner, kLonger,
+       {{Step::Write, 1, 1, kShort}, {Step::Write, 2, 2, EIO}}, EIO, true},
+      {"another's file in a sticky folder, the synchronisation fails", 01777, kOwner, kShorter,
+       {{Step::Fsync, 1, 1, EIO}}, EIO, true},
+  };
+  fs::permissions(dir_, static_cast<fs::perms>(0755));
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string folder = at("case" + std::to_string(++n));
+    const std::string path = folder + "/pellimo.cfg";
+    fs::create_directories(folder);
+    std::ofstream(path, std::ios::binary) << kOld;
+    ASSERT_EQ(chown(path.c_str(), c.fileOwner, c.fileOwner), 0);
+    fs::permissions(path, static_cast<fs::perms>(0666));
+    fs::permissions(folder, static_cast<fs::perms>(c.folderMode));
+    struct stat target;
+    ASSERT_EQ(stat(path.c_str(), &target), 0);
+    int calls[4] = {};
+    g_fault = [&](Step step, int fd, std::size_t* count) {
+      struct stat info;
+      if (fstat(fd, &info) != 0 || info.st_dev != target.st_dev || info.st_ino != target.st_ino) return 0;
+      const int call = ++calls[static_cast<int>(step)];
+      for (const Fault& f : c.faults) {
+        if (f.step != step || call < f.first || call > f.last) continue;
+        if (f.code != kShort) return f.code;
+        *count = *count > 1 ? *count / 2 : *count;
+      }
+      return 0;
+    };
+    const std::string failure = RunAs(kNobody, kNoGroup, {kNoGroup}, [&]() -> std::string {
+      ReplacingFile file;
+      if (!file.Open(path.c_str())) return std::string("Open failed: ") + std::strerror(LastError());
+      std::FILE* stream = file.Stream();
+      if (!stream || std::fwrite(c.newBytes.data(), 1, c.newBytes.size(), stream) != c.newBytes.size()) {
+        return "not written";
+      }
+      if (file.Commit()) return "committed";
+      if (LastError() != c.reported) return std::string("Commit reported: ") + std::strerror(LastError());
+      return "";
+    });
+    g_fault = nullptr;
+    EXPECT_EQ(failure, "");
+    if (c.restorable) {
+      EXPECT_EQ(Bytes(path), kOld);
+    }
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_ino, target.st_ino);
+    EXPECT_EQ(info.st_mode & 07777, 0666u);
+    EXPECT_EQ(info.st_uid, c.fileOwner);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"pellimo.cfg"}) << "nothing is left beside the file";
+  }
+}
+
+// A save that was killed before its end leaves its new file beside the target; the next save of
+// that target removes every such file of a process that has ended, and nothing else: not the
+// files of a running process, nor names that only look alike, nor links, folders, FIFOs or
+// another user's files.
+TEST_F(PlatformFileTest, ReplacingRemovesWhatEndedSavesLeft) {
+  const long limit = pathconf(dir_.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(limit, 0);
+  const std::string kLong(static_cast<std::size_t>(limit), 'n');  // its new file's name is shortened
+  make("pellimo.cfg", "old");
+  make(kLong, "old");
+  make("elsewhere", "kept");
+  // A save of each target killed between its steps, its new file written but not yet renamed.
+  const pid_t killed = fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    ReplacingFile first, second;
+    const bool opened = first.Open(at("pellimo.cfg").c_str()) && second.Open(at(kLong).c_str()) &&
+                        WriteFile(first.handle(), "half", 4) == 4;
+    if (opened) raise(SIGKILL);
+    std::_Exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the killed save could not open its files";
+  const std::string dead = std::to_string(killed);
+  const std::string alive = std::to_string(getpid());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".tmp" + dead + "_") != std::string::npos) left.push_back(name);
+  }
+  ASSERT_EQ(left.size(), 2u) << "the killed save left its two new files";
+
+  const std::string stem = "pellimo.cfg.tmp";
+  // Files of an ended process, as that process named them: removed.
+  const std::vector<std::string> removed = {stem + dead + "_9", stem + dead + "_4294967295"};
+  for (const std::string& name : removed) make(name, "dead");
+  // Everything else that wears a like name: kept.
+  std::vector<std::string> kept = {
+      stem + alive + "_7",                     // a save still running
+      stem + "1_3",                            // the first process runs as long as the system
+      stem + dead + "_x", stem + dead + "_1.bak", stem + "0" + dead + "_1", stem + dead, stem + "_1",
+      stem + dead + "_", stem + "-" + dead + "_1", stem + "99999999999999999999_1",
+      "other.cfg.tmp" + dead + "_1", "pellimo.cfg.TMP" + dead + "_1", "xpellimo.cfg.tmp" + dead + "_1",
+  };
+  for (const std::string& name : kept) make(name, "live");
+  fs::create_symlink(at("elsewhere"), at(stem + dead + "_2"));
+  kept.push_back(stem + dead + "_2");
+  fs::create_directories(at(stem + dead + "_3"));
+  kept.push_back(stem + dead + "_3");
+  ASSERT_EQ(mkfifo(at(stem + dead + "_5").c_str(), 0600), 0);
+  kept.push_back(stem + dead + "_5");
+  if (geteuid() == 0) {
+    make(stem + dead + "_6", "another's");
+    ASSERT_EQ(chown(at(stem + dead + "_6").c_str(), 1234, 1234), 0);
+    kept.push_back(stem + dead + "_6");
+  }
+
+  for (const std::string& target : {std::string("pellimo.cfg"), kLong}) {
+    ReplacingFile file;
+    ASSERT_TRUE(file.Open(at(target).c_str())) << std::strerror(LastError());
+    ASSERT_EQ(WriteFile(file.handle(), "new", 3), 3);
+    ASSERT_TRUE(file.Commit()) << std::strerror(LastError());
+    EXPECT_EQ(Bytes(at(target)), "new");
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {"pellimo.cfg", kLong, "elsewhere"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(Bytes(at("elsewhere")), "kept") << "a link's file is not touched";
+}
+
+// A target whose path is as long as the system allows, or nearly, leaves no room to name a new
+// file beside it by a longer path; it is still replaced whole, new or existing, whatever the
+// length of its own name.
+TEST_F(PlatformFileTest, ReplacingATargetWhosePathIsNearlyTheLongestAllowed) {
+  struct Case {
+    std::size_t shortOfLimit;  // how many bytes the target's path is shorter than the longest
+    std::size_t nameLength;    // its last component's
+    bool existed;
+  };
+  const Case cases[] = {
+      {0, 11, true}, {0, 11, false}, {1, 11, true}, {3, 11, false}, {5, 11, true}, {0, 1, true}, {0, 1, false},
+      {0, 200, true}, {2, 200, false},
+  };
+  constexpr std::size_t kLongest = PATH_MAX - 1;  // PATH_MAX counts the terminating null
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.shortOfLimit) + " short, a name of " + std::to_string(c.nameLength) +
+                 (c.existed ? ", existing" : ", new"));
+    // Folders of up to 200 bytes a name down to the length wanted.
+    std::string folder = at("case" + std::to_string(++n));
+    const std::size_t length = kLongest - c.shortOfLimit;
+    ASSERT_LT(folder.size() + 1 + c.nameLength, length);
+    std::size_t need = length - c.nameLength - 1 - folder.size();
+    while (need > 0) {
+      const std::size_t step = need > 255 ? 201 : need;
+      folder += "/" + std::string(step - 1, 'd');
+      need -= step;
+    }
+    fs::create_directories(folder);
+    const std::string path = folder + "/" + std::string(c.nameLength, 'c');
+    ASSERT_EQ(path.size(), length);
+    ino_t before = 0;
+    if (c.existed) {
+      std::ofstream(path, std::ios::binary) << "old contents";
+      ASSERT_EQ(Bytes(path), "old contents");
+      fs::permissions(path, static_cast<fs::perms>(0640));
+      struct stat info;
+      ASSERT_EQ(stat(path.c_str(), &info), 0);
+      before = info.st_ino;
+    }
+    ReplacingFile file;
+    ASSERT_TRUE(file.Open(path.c_str())) << std::strerror(LastError());
+    ASSERT_EQ(WriteFile(file.handle(), "new", 3), 3);
+    ASSERT_TRUE(file.Commit()) << std::strerror(LastError());
+    EXPECT_EQ(Bytes(path), "new");
+    if (c.existed) {
+      struct stat info;
+      ASSERT_EQ(stat(path.c_str(), &info), 0);
+      EXPECT_NE(info.st_ino, before) << "replaced by a rename, not written over";
+      EXPECT_EQ(info.st_mode & 07777, 0640u);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{std::string(c.nameLength, 'c')});
   }
 }
 
