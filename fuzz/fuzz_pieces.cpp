@@ -1,4 +1,4 @@
-// The game's layout file "pieces.txt": a piece count and that many positions.
+// The game's layout file "pieces.txt": a piece count and that many positions on the board.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string problem;
   if (game_ReadLayout(file, &layout, &problem)) {
     if (layout.count < 2 || layout.count > game_MAX_PIECES || layout.count % 2) __builtin_trap();
+    for (int i = 0; i < layout.count; ++i) {
+      if (layout.x[i] < 0 || layout.x[i] >= game_BOARD_W || layout.y[i] < 0 || layout.y[i] >= game_BOARD_H) {
+        __builtin_trap();
+      }
+    }
   } else if (problem.empty()) {
     __builtin_trap();
   }

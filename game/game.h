@@ -153,5 +153,6 @@ struct game_LayoutTy {
   int y[game_MAX_PIECES] = {};
 };
 // Reads a piece count and that many positions. False with a one-line problem when the count is
-// missing, odd or outside 2..100, or when fewer positions than pieces follow.
+// missing, odd or outside 2..100, when a position lies outside the board, or when fewer positions
+// than pieces follow; numbers are told as written.
 bool game_ReadLayout(std::FILE* file, game_LayoutTy* out, std::string* problem);

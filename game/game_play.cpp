@@ -67,8 +67,21 @@ bool game_ReadLayout(std::FILE* file, game_LayoutTy* out, std::string* problem) 
     *problem = game_Fmt("the piece count %d is odd", count);
     return false;
   }
+  // A piece's position is a pixel of the board: every piece starts on the board, and no position
+  // plus a picture's size leaves the range of an int.
   int read = 0;
-  while (read < count && std::fscanf(file, "%d %d", &out->x[read], &out->y[read]) == 2) ++read;
+  for (; read < count; ++read) {
+    std::string writtenX, writtenY;
+    long long x = 0, y = 0;
+    if (!ReadNumber(file, &writtenX, &x) || !ReadNumber(file, &writtenY, &y)) break;
+    if (x < 0 || x >= game_BOARD_W || y < 0 || y >= game_BOARD_H) {
+      *problem = game_Fmt("the position %s %s of piece %d is outside the board (x 0 to %d, y 0 to %d)",
+                          writtenX.c_str(), writtenY.c_str(), read + 1, game_BOARD_W - 1, game_BOARD_H - 1);
+      return false;
+    }
+    out->x[read] = static_cast<int>(x);
+    out->y[read] = static_cast<int>(y);
+  }
   if (read < count) {
     *problem = game_Fmt("it holds %d positions for %d pieces", read, count);
     return false;

@@ -1,6 +1,7 @@
 #include "engine/sprites/spr.h"
 
 #include <iterator>
+#include <limits>
 #include <memory>
 
 #include "engine/image/img_row.h"
@@ -226,19 +227,17 @@ sprCTy* sprsCTy::HitTest(int zMin, int zMax, int px, int py, sprCTy* after) {
     if (!s->visible || s->z < zMin) continue;
     rectCTy b;
     s->GetBounds(&b);
-    int ox, oy;
-    if (s->scrolled) {
-      b = spr_Moved(b, -px, -py);
-      ox = s->x - px;
-      oy = s->y - py;
-    } else {
-      b = spr_Moved(b, originX - px, originY - py);
-      ox = s->x - px + originX;
-      oy = s->y - py + originY;
-    }
-    const bool inside = b.x <= 0 && b.y <= 0 && static_cast<std::int64_t>(b.x) + b.w - 1 >= 0 &&
-                        static_cast<std::int64_t>(b.y) + b.h - 1 >= 0;
-    if (!inside) continue;
+    // Relative to the point, in 64 bits: a sprite and a point anywhere in the range of an int
+    // are compared by their true distance, never by a wrapped one.
+    const std::int64_t dx = s->scrolled ? -static_cast<std::int64_t>(px) : static_cast<std::int64_t>(originX) - px;
+    const std::int64_t dy = s->scrolled ? -static_cast<std::int64_t>(py) : static_cast<std::int64_t>(originY) - py;
+    const std::int64_t left = b.x + dx, top = b.y + dy;
+    if (left > 0 || top > 0 || left + b.w - 1 < 0 || top + b.h - 1 < 0) continue;
+    // The probe's place in the sprite's own drawing, which must be an int and so must its negation.
+    const std::int64_t ox64 = s->x + dx, oy64 = s->y + dy;
+    constexpr std::int64_t kMax = std::numeric_limits<int>::max();
+    if (ox64 < -kMax || ox64 > kMax || oy64 < -kMax || oy64 > kMax) continue;
+    const int ox = static_cast<int>(ox64), oy = static_cast<int>(oy64);
     // A drawn pixel changes the probe from 0 or from 1; a transparent one leaves both.
     for (const std::uint32_t before : {0u, 1u}) {
       probe.Fill(before, nullptr);

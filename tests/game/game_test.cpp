@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "draw/draw_test_util.h"
@@ -526,7 +527,9 @@ TEST_P(BadLayoutTest, ReportsAndDealsNothing) {
     windowShown = plat::IsWindowVisible(app_Instance->hWnd);
     active = app_Instance->active && plat::GetForegroundWindow() == app_Instance->hWnd;
   });
+  ClickAt(1, 400, 300);  // finds nothing to play, wherever a refused layout would have put a piece
   ASSERT_EQ(Run(c.extra, 3), 0);
+  EXPECT_EQ(Count("DATA/select.wav"), 0);
   EXPECT_EQ(shown, 0);
   EXPECT_FALSE(won);
   EXPECT_TRUE(windowShown) << "the report box returned: the window is shown again";
@@ -549,7 +552,26 @@ INSTANTIATE_TEST_SUITE_P(
                               "the piece count -18446744073709551616 is outside 2 to 100"},
                     BadLayout{"short", "4 10 10 100 10 200", "", "it holds 2 positions for 4 pieces"},
                     BadLayout{"kinds16", "2 10 10 100 10", "n_kinds = 16\r\n", "n_kinds 16 is outside 1 to 15"},
-                    BadLayout{"kinds0", "2 10 10 100 10", "n_kinds = 0\r\n", "n_kinds 0 is outside 1 to 15"}),
+                    BadLayout{"kinds0", "2 10 10 100 10", "n_kinds = 0\r\n", "n_kinds 0 is outside 1 to 15"},
+                    // A position is a pixel of the board, told as written with its piece's number.
+                    BadLayout{"leftEnd", "2 -2147483648 10 100 10", "",
+                              "\"pieces.txt\": the position -2147483648 10 of piece 1 is outside the board "
+                              "(x 0 to 799, y 0 to 599)"},
+                    BadLayout{"topEnd", "2 10 10 100 -2147483648", "",
+                              "the position 100 -2147483648 of piece 2 is outside the board"},
+                    BadLayout{"rightEnd", "2 2147483647 10 100 10", "",
+                              "the position 2147483647 10 of piece 1 is outside the board"},
+                    BadLayout{"overflowsWithThePiece", "2 10 10 2147483600 2147483600", "",
+                              "the position 2147483600 2147483600 of piece 2 is outside the board"},
+                    BadLayout{"beyondAnInt", "2 4294967396 10 100 10", "",
+                              "the position 4294967396 10 of piece 1 is outside the board"},
+                    BadLayout{"farBeyond", "2 10 10 100 -123456789012345678901234567890123456789012345678901234567890", "",
+                              "the position 100 -123456789012345678901234567890123456789... of piece 2 is outside"},
+                    BadLayout{"justRight", "4 0 0 799 599 800 10 10 10", "",
+                              "the position 800 10 of piece 3 is outside the board"},
+                    BadLayout{"justBelow", "2 0 0 10\n600\n", "", "the position 10 600 of piece 2 is outside the board"},
+                    BadLayout{"justLeft", "2 -1 0 10 10", "", "the position -1 0 of piece 1 is outside the board"},
+                    BadLayout{"justAbove", "2 10 10 +0 -1", "", "the position +0 -1 of piece 2 is outside the board"}),
     [](const testing::TestParamInfo<BadLayout>& param) { return std::string(param.param.name); });
 
 // The board's background taken from the data archive (DATA.zip made by the zip tool, the folder
@@ -557,7 +579,7 @@ INSTANTIATE_TEST_SUITE_P(
 // picture runs; 812 bytes whose header claims 26000 x 26000 pixels are refused by the entry's
 // length from the archive's directory before anything that large is had: the game ends with the
 // loader's report (exit 1), never by std::bad_alloc.
-TEST_F(GameTest, BackgroundsInTheDataArchiveAreBoundByTheirEntrysLength) {
+TEST_F(GameTest, BackgroundsInTheDataArchiveAreBoundByTheirEntrysLengthInSmallAddressSpace) {
   std::ifstream in(fs::path(GAME_DATA_DIR) / "DATA" / "bkg1_1.jpg", std::ios::binary);
   const std::string real((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string claiming = real;
@@ -886,6 +908,30 @@ TEST_F(GameTest, WindowShowsTheSceneDrawnAfreshAfterPartialUpdates) {
 // registered (the run-length ones register themselves, unreferenced by the game's code).
 TEST(GameLink, EveryImageClassIsRegistered) {
   for (const char* name : {"imgRowCTy", "imgRle8CTy", "imgAlpha"}) EXPECT_NE(rw_FindClass(name), nullptr) << name;
+}
+
+// The board's edges, written with signs, leading zeros or across lines, are positions on the board.
+TEST(GameLayout, PositionsAtTheBoardsEdgesAreTaken) {
+  const struct {
+    const char* text;
+    std::vector<std::pair<int, int>> at;
+  } cases[] = {
+      {"2 0 0 799 599", {{0, 0}, {799, 599}}},
+      {"2\n799\n0\n0\n599\n", {{799, 0}, {0, 599}}},
+      {"2 +0 -0 0799 00599", {{0, 0}, {799, 599}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    std::FILE* file = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(file, nullptr);
+    game_LayoutTy layout;
+    std::string problem;
+    EXPECT_TRUE(game_ReadLayout(file, &layout, &problem)) << problem;
+    std::fclose(file);
+    ASSERT_EQ(layout.count, static_cast<int>(c.at.size()));
+    for (int i = 0; i < layout.count; ++i) EXPECT_EQ(std::make_pair(layout.x[i], layout.y[i]), c.at[i]) << i;
+  }
 }
 
 TEST(GameLayout, ReadsCountsAndPositionsWithAnyWhiteSpace) {

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "sprites/sprite_test_util.h"
 
@@ -464,6 +469,67 @@ TEST(SpriteHit, AfterASpriteOfAnotherSetGivesNull) {
   other.Add(&stranger);
   EXPECT_EQ(one.HitTest(0, spr_DEFAULT_Z, 1, 1, nullptr), &a);
   EXPECT_EQ(one.HitTest(0, spr_DEFAULT_Z, 1, 1, &stranger), nullptr);
+}
+
+// Sprites and points anywhere in the range of an int: a point is on a sprite only at its true
+// distance from it, never at one wrapped around the range (which the sanitizer build also
+// reports as an overflow). Screen-fixed sprites are found at their place moved by the origin.
+TEST(SpriteHit, SpritesAndPointsAtTheEndsOfTheRange) {
+  constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  constexpr int kSide = 20;
+  auto image = MakeImage(pel_FMT_X8R8G8B8, kSide, kSide, 0x40);  // opaque throughout
+  // The model: the point's place in the sprite, in 64 bits.
+  auto model = [](int x, int y, int px, int py, int scrolled, int originX, int originY) {
+    const std::int64_t sx = static_cast<std::int64_t>(px) - (scrolled ? 0 : originX) - x;
+    const std::int64_t sy = static_cast<std::int64_t>(py) - (scrolled ? 0 : originY) - y;
+    return sx >= 0 && sx < kSide && sy >= 0 && sy < kSide;
+  };
+  struct Case {
+    const char* what;
+    int x, y, px, py, scrolled, originX, originY;
+    bool hit;
+  };
+  std::vector<Case> cases = {
+      {"on a sprite at the right end", kMax - 19, 0, kMax, 5, 1, 0, 0, true},
+      {"left of a sprite at the right end", kMax - 19, 0, kMax - 20, 5, 1, 0, 0, false},
+      {"on a sprite at the left end", kMin, 0, kMin, 5, 1, 0, 0, true},
+      {"on a sprite at the left end, far corner", kMin, kMin, kMin + 19, kMin + 19, 1, 0, 0, true},
+      {"a sprite at the left end, the point at the right end", kMin, 0, kMax, 5, 1, 0, 0, false},
+      {"a sprite at the right end, the point at the left end", kMax, 0, kMin, 5, 1, 0, 0, false},
+      {"a sprite below the bottom end, the point at the top end", 0, kMax, 5, kMin, 1, 0, 0, false},
+      {"a sprite at the origin, the point at the left end", 0, 0, kMin, 5, 1, 0, 0, false},
+      {"a sprite at the origin, the point at the top end", 0, 0, 5, kMin, 1, 0, 0, false},
+      {"a sprite at the left end after a point on the board", kMin, 0, 400, 300, 1, 0, 0, false},
+      {"fixed: on a sprite at the left end, origin 10 10", kMin, kMin, kMin + 10, kMin + 10, 0, 10, 10, true},
+      {"fixed: a sprite at the left end, the point at the right end", kMin, 0, kMax, 5, 0, -10, 0, false},
+      {"fixed: on a sprite at the right end, origin -10 0", kMax - 19, 0, kMax - 10, 5, 0, -10, 0, true},
+      {"fixed: a sprite at the right end, the point at the left end", kMax, 0, kMin, 5, 0, 3, 0, false},
+  };
+  // And places drawn near the ends and the middle of the range, with a fixed seed.
+  std::mt19937 rng(5);
+  const int bases[] = {kMin, kMax - 40, -20};
+  auto near = [&] { return static_cast<int>(bases[rng() % 3] + static_cast<std::int64_t>(rng() % 41)); };
+  for (int i = 0; i < 300; ++i) {
+    Case c{"drawn", near(), near(), near(), near(), static_cast<int>(rng() % 2), 0, 0, false};
+    c.hit = model(c.x, c.y, c.px, c.py, c.scrolled, c.originX, c.originY);
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": sprite " + std::to_string(c.x) + " " + std::to_string(c.y) + ", point " +
+                 std::to_string(c.px) + " " + std::to_string(c.py) + ", scrolled " + std::to_string(c.scrolled));
+    ASSERT_EQ(c.hit, model(c.x, c.y, c.px, c.py, c.scrolled, c.originX, c.originY));
+    sprsCTy set;
+    set.SetScreenSize(800, 600);
+    sprImgCTy s;
+    s.scrolled = c.scrolled;
+    set.Add(&s);
+    s.SetImage(image.get());
+    s.Move(c.x, c.y);
+    s.Show();
+    set.originX = c.originX;
+    set.originY = c.originY;
+    EXPECT_EQ(set.HitTest(0, spr_DEFAULT_Z, c.px, c.py, nullptr), c.hit ? &s : nullptr);
+  }
 }
 
 }  // namespace
