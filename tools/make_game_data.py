@@ -355,17 +355,22 @@ def config(path):
     and gains, each on a line of its own at its end, the shipped settings the game does not read
     from it yet; its mode stays. Lines the game's reading would stop at or skip (a spoilt file)
     become comments, so the settings around them are read. Through a symbolic link the file it
-    points to is the one updated. A file that lacks nothing is left untouched."""
-    path = os.path.realpath(path)
+    points to is the one updated. A file that lacks nothing is left untouched. A file that
+    cannot be read or written (a link into a missing folder, say) is left as it is, told in one
+    line: the game starts all the same and reads what it can."""
+    named, path = path, os.path.realpath(path)
     try:
         with open(path, "rb") as f:
             old = f.read()
         mode = os.stat(path).st_mode & 0o7777
-    except FileNotFoundError:
+    except (FileNotFoundError, NotADirectoryError):
         old = None
         umask = os.umask(0)
         os.umask(umask)
         mode = 0o666 & ~umask
+    except OSError as e:
+        unusable(named, path, "read", e)
+        return
     lines = config_lines(old or b"")
     have = {name for _, kind, name in lines if kind == "setting"}
     kept = b"".join(commented(line) if kind in ("bad", "long") else line for line, kind, _ in lines)
@@ -376,7 +381,17 @@ def config(path):
         # The game's lines end at a line feed only: a lone carriage return would glue the next
         # setting onto the value before it.
         kept += b"\n" if kept.endswith(b"\r") else b"\r\n"
-    write_replacing(path, kept + new, mode)
+    try:
+        write_replacing(path, kept + new, mode)
+    except OSError as e:
+        unusable(named, path, "write", e)
+
+
+def unusable(named, path, what, error):
+    """The one line that tells why the configuration was left as it is."""
+    through = "" if os.path.abspath(named) == path else " (the target of the link %s)" % named
+    print("make_game_data.py: cannot %s the configuration %s%s: %s"
+          % (what, path, through, error.strerror or error), file=sys.stderr)
 
 
 def game_data(out):

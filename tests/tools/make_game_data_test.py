@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """The data generator's own rules: the configuration it keeps for the player (only missing
 settings are added, atomically, keeping the file's mode and links; lines the game cannot read
-become comments; every build of the game does this before the game starts), the game's one
+become comments; one that cannot be read or written is told in one line and the build goes on;
+every build of the game does this before the game starts), the game's one
 name, and the piece tiles it draws (no picture covers a piece's border)."""
+import contextlib
 import glob
+import io
 import os
 import random
 import shutil
@@ -176,14 +179,48 @@ class ConfigTest(unittest.TestCase):
         self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o640)
         self.assertNoLeftovers(elsewhere)
 
+    def config_said(self):
+        """Runs the generator's configuration step; what it said on its error output."""
+        said = io.StringIO()
+        with contextlib.redirect_stderr(said):
+            gen.config(self.path)
+        return said.getvalue()
+
     def test_a_failed_write_leaves_the_old_file(self):
         old = b"best_result = 8\r\n"
         self.write(self.path, old)
         with mock.patch.object(gen.os, "replace", side_effect=OSError("disk full")):
-            with self.assertRaises(OSError):
-                gen.config(self.path)
+            said = self.config_said()
+        self.assertEqual(said, "make_game_data.py: cannot write the configuration %s: disk full\n" % self.path)
         self.assertEqual(self.read(), old)
         self.assertNoLeftovers()
+
+    def test_a_file_that_cannot_be_written_is_told_in_one_line_and_left(self):
+        # (what stands at pellimo.cfg, made in the folder; the line said, with {folder} and {path})
+        cases = [
+            ("a link into a missing folder", lambda: os.symlink(os.path.join("gone", "pellimo.cfg"), self.path),
+             "cannot write the configuration {folder}/gone/pellimo.cfg (the target of the link {path}): "
+             "No such file or directory"),
+            ("a link to a missing folder by its full path",
+             lambda: os.symlink(os.path.join(self.folder, "gone", "deeper", "mine.cfg"), self.path),
+             "cannot write the configuration {folder}/gone/deeper/mine.cfg (the target of the link {path}): "
+             "No such file or directory"),
+            ("a link through a file", lambda: (self.write(os.path.join(self.folder, "file"), b""),
+                                               os.symlink(os.path.join("file", "pellimo.cfg"), self.path)),
+             "cannot write the configuration {folder}/file/pellimo.cfg (the target of the link {path}): "
+             "Not a directory"),
+            ("a folder", lambda: os.mkdir(self.path), "cannot read the configuration {path}: Is a directory"),
+        ]
+        for what, make, line in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                self.folder = os.path.realpath(folder)
+                self.path = os.path.join(self.folder, "pellimo.cfg")
+                make()
+                before = sorted(os.listdir(self.folder))
+                said = self.config_said()
+                self.assertEqual(said, "make_game_data.py: " + line.format(folder=self.folder, path=self.path) + "\n")
+                self.assertEqual(sorted(os.listdir(self.folder)), before)
+                self.assertFalse(os.path.exists(os.path.join(self.folder, "gone")))
 
 
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
@@ -221,6 +258,36 @@ class PlayBuildTest(unittest.TestCase):
     def read(self):
         with open(self.path, "rb") as f:
             return f.read()
+
+    def build_saying(self):
+        """Builds the game; what the build printed."""
+        done = subprocess.run(["cmake", "--build", self.build_dir, "--target", "pellimo"],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        return done.stdout
+
+    def test_a_link_into_a_missing_folder_is_told_and_the_build_goes_on(self):
+        # The player's configuration kept elsewhere, in a folder that is gone: the build says
+        # which file it cannot write, in one line, makes no folder and goes on to the game.
+        target = os.path.join(os.path.realpath(self.dir.name), "gone", "pellimo.cfg")
+        line = ("make_game_data.py: cannot write the configuration %s (the target of the link %s): "
+                "No such file or directory" % (target, self.path))
+        self.build()
+        os.remove(self.path)
+        os.symlink(target, self.path)
+        for build in ("a build of a built game", "a build after a clean"):
+            with self.subTest(build):
+                if build == "a build after a clean":
+                    self.run_quietly(["cmake", "--build", self.build_dir, "--target", "clean"])
+                    self.assertTrue(os.path.islink(self.path))
+                said = self.build_saying()
+                self.assertNotIn("Traceback", said)
+                told = [text for text in said.splitlines() if "pellimo.cfg" in text]
+                # after a clean, the whole data step and the configuration step each say it
+                self.assertEqual(set(told), {line}, said)
+                self.assertEqual(len(told), 1 if build == "a build of a built game" else 2, said)
+                self.assertTrue(os.path.islink(self.path))
+                self.assertFalse(os.path.lexists(os.path.dirname(target)))
 
     def test_every_build_brings_back_the_shipped_settings(self):
         self.build()
