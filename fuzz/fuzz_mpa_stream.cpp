@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         continuing = true;
         continue;
       }
+      mpa_EmptyReservoir(state.get());
       const size_t end = mpa_FrameEnd(state.get(), bytes.get(), n, size_t(at));
       if (end && end <= size_t(at)) __builtin_trap();
       pos = end ? end : size_t(at) + 1;

@@ -120,7 +120,12 @@ void UseChannels(mpaState* s, int channels) {
 
 }  // namespace mpa
 
-void mpa_ResetSynthesis(mpaState* s) { mpa::ResetSynth(s); }
+void mpa_ResetSynthesis(mpaState* s) {
+  mpa::ResetSynth(s);
+  mpa::EmptyReservoir(s);
+}
+
+void mpa_EmptyReservoir(mpaState* s) { mpa::EmptyReservoir(s); }
 
 mpaResult mpa_DecodeFrame(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm) {
   if (!s->frame || !frame || length < 4) return {0, 0};

@@ -176,6 +176,8 @@ struct mpaState {
   int32_t fill;
   int32_t mainStart;
   int32_t bitPosition;
+  int32_t mainEnd;   // where the main data of the frame decoded last ends (bytes), 0 when unknown
+  int32_t warmUp;    // granules still decoded to silence while the filter memories fill again
 
   mpaSideInfo side[2][2];        // [granule slot][channel]
   int32_t scalefac[2][2][62];    // long 0..20; short band b of window w at 23 + 13 w + b
@@ -244,9 +246,19 @@ int mpa_Init(mpaState* state, const mpaHeader* header, int frameBytes, int reduc
              int flags, int limitHz);
 void mpa_GetInfo(const mpaState* state, mpaInfo* info);
 // Decodes the frame at frame (header included); length is how many bytes may be read from there.
+// A Layer III frame whose main data is not all in the reservoir, or would begin among the main
+// data of the frame decoded last (a frame between them is missing), decodes to silence of its full
+// length; so do the next two granules, which fill the filter memories again, and the granules heard
+// after them are the whole stream's.
 mpaResult mpa_DecodeFrame(mpaState* state, const uint8_t* frame, size_t length, uint8_t* pcm);
 // For a frame that does not continue the one decoded last (bytes between them were passed over: a
 // damaged frame, bytes that are no frame): the synthesis filter bank starts empty, so nothing of
-// the frames before the gap rings into it. The Layer III overlap and reservoir are kept.
+// the frames before the gap rings into it, and the Layer III reservoir starts empty
+// (mpa_EmptyReservoir). The Layer III overlap is kept.
 void mpa_ResetSynthesis(mpaState* state);
+// For a frame that does not follow the one decoded last (a frame between them was passed over, or
+// the stream starts again): the Layer III reservoir starts empty, since the bytes it holds are not
+// the main data the next frames refer to; a frame whose main data begins before the bytes of the
+// frames given after this call is silent (see mpa_DecodeFrame). The filter memories are kept.
+void mpa_EmptyReservoir(mpaState* state);
 void mpa_FreeEqualizer(mpaState* state);

@@ -37,6 +37,8 @@ void UseLists(mpaState* s, int lists);
 void InitLayer3(mpaState* s, const mpaHeader& h);
 mpaResult DecodeLayer3(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
 mpaResult DecodeLayer3Lsf(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm);
+// Forgets the main data of the frames decoded so far (see mpa_EmptyReservoir).
+void EmptyReservoir(mpaState* s);
 
 // The synthesis reads subband samples in columns of time slots padded to a multiple of
 // kColumnPad. The Layer III hybrid output is stored so: subband k's 18 time slots from

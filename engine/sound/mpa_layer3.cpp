@@ -344,9 +344,16 @@ void ReadGranule(mpaState* s, int slot, int32_t (*ints)[576]) {
 }
 
 // Appends the frame's main data to the reservoir; returns the start of this frame's main data in
-// the reservoir, negative when the bytes it refers to are not there.
+// the reservoir, negative when the bytes it refers to are not there: before what the reservoir
+// holds, or among the main data of the frame decoded last (a frame between them was lost).
 int Append(mpaState* s, const uint8_t* main, int bytes) {
   int start = s->fill - s->mainDataBegin;
+  if (start >= 0 && start < s->mainEnd) {
+    // The bytes before this frame's own are not the ones it refers to, nor the ones the frames
+    // after it refer to.
+    s->fill = 0;
+    start = -1;
+  }
   if (s->fill > kCompactAt) {
     const int keep = std::min(s->mainDataBegin, s->fill);
     std::memmove(s->reservoir, s->reservoir + s->fill - keep, size_t(keep));
@@ -400,7 +407,16 @@ mpaResult Frame(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm, 
   if (size_t(s->frameLengthPadded) > length) return refuse();   // the frame must be all there
   const int start = Append(s, frame + size + s->crcBytes, mainBytes);
   if (start < 0) {
+    // Silence. The filter memories start empty, so that nothing of the frames before this one
+    // rings into the next; the next two granules fill them again and are heard as silence too,
+    // since they would be heard without the memories of this frame. The first granule heard is
+    // then the one the whole stream gives.
     std::memset(pcm, s->silence, size_t(s->outBytesPerFrame));
+    std::memset(s->overlap, 0, sizeof(s->overlap));
+    s->overlapExtent[0] = s->overlapExtent[1] = 0;
+    ResetSynth(s);
+    s->mainEnd = 0;
+    s->warmUp = 2;
   } else {
     s->bitPosition = start * 8;
     int32_t ints[2][576];
@@ -409,6 +425,11 @@ mpaResult Frame(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm, 
       const int gr = lsf ? slot : g;
       ReadGranule(s, gr, ints);
       ProcessGranule(s, gr, ints, pcm + g * s->outBytesPerGranule);
+    }
+    s->mainEnd = (s->bitPosition + 7) >> 3;
+    if (s->warmUp > 0) {
+      std::memset(pcm, s->silence, size_t(s->outBytesPerFrame));
+      s->warmUp -= granules;
     }
     if (lsf) s->granuleSlot ^= 1;
   }
@@ -423,6 +444,13 @@ mpaResult DecodeLayer3(mpaState* s, const uint8_t* frame, size_t length, uint8_t
 
 mpaResult DecodeLayer3Lsf(mpaState* s, const uint8_t* frame, size_t length, uint8_t* pcm) {
   return Frame(s, frame, length, pcm, true);
+}
+
+void EmptyReservoir(mpaState* s) {
+  s->fill = 0;
+  s->bitPosition = 0;
+  s->mainEnd = 0;
+  std::memset(s->reservoir, 0, mpa_RESERVOIR_PAD);
 }
 
 void InitLayer3(mpaState* s, const mpaHeader& h) {
@@ -447,6 +475,8 @@ void InitLayer3(mpaState* s, const mpaHeader& h) {
   s->fill = 0;
   s->mainStart = 0;
   s->bitPosition = 0;
+  s->mainEnd = 0;
+  s->warmUp = 0;
   s->granuleSlot = 0;
   std::memset(s->reservoir, 0, sizeof(s->reservoir));
   std::memset(s->hybridOut, 0, sizeof(s->hybridOut));

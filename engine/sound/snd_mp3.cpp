@@ -81,7 +81,9 @@ int Decode(const sndMp3Source* source, sndMp3Stream* stream, std::uint8_t* step,
           mpa_DecodeFrame(&stream->decoder, source->image + start, source->fileBytes - start, step);
       if (r.consumed <= 0) {
         // Passed over by its length when the stream goes on there, so that the frames around it
-        // still continue each other; otherwise by searching on behind its header.
+        // still continue each other; otherwise by searching on behind its header. Either way its
+        // main data is lost to the frames after it.
+        mpa_EmptyReservoir(&stream->decoder);
         const std::size_t end = mpa_FrameEnd(&stream->decoder, source->image, source->fileBytes, start);
         stream->readPos = end ? static_cast<std::uint32_t>(end) : start + 1;
         stream->continuing = end != 0;
@@ -97,6 +99,8 @@ int Decode(const sndMp3Source* source, sndMp3Stream* stream, std::uint8_t* step,
     }
     // The pass is over.
     if (!loop || stream->passBytes == 0) return -1;
+    // The first frames take no main data from the end of the pass.
+    mpa_EmptyReservoir(&stream->decoder);
     stream->readPos = source->audioStart;
     stream->continuing = 1;
     stream->passBytes = 0;

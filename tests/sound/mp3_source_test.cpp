@@ -234,6 +234,8 @@ const SourceCase kCases[] = {
     {"half_a_frame_before_the_file",
      {Signal::Sweep, 2, 44100, 0.7, LAME "-b 128 %s %s"},
      {Signal::Noise, 2, 44100, 1.0, LAME "-b 320 %s %s"}, Lead::HalfFrame},
+    // Without the bit reservoir: libmpg123 takes the main data of the frames after the damaged one
+    // from the bytes of others (Mp3LostFrame checks those frames against the whole stream).
     {"damaged_frame_inside", {Signal::Music, 2, 44100, 0.7, LAME "-b 128 --nores %s %s"}, {}, Lead::None, true},
 };
 INSTANTIATE_TEST_SUITE_P(Lame, Mp3Source, testing::ValuesIn(kCases), CaseName);
@@ -358,5 +360,204 @@ TEST(Mp3SourceDamage, AFrameTheDecoderRefusesIsPassedOver) {
     EXPECT_EQ(e.beyondOneLsb, 0u);
   }
 }
+
+// Where a Layer III frame's main data lies, as its side information gives it: main_data_begin, the
+// bytes of main data the frame carries, and the bits its granules take (their part2_3 lengths).
+struct MainData {
+  int begin = 0;
+  int bytes = 0;
+  int bits = 0;
+  std::size_t bigValuesBit = 0;   // where big_values of granule 0, channel 0 is in the file
+};
+
+MainData ReadMainData(const Bytes& file, std::size_t at, std::size_t length) {
+  mpaHeader h{};
+  mpa_ParseHeader(file.data() + at, 4, &h);
+  const bool lsf = h.id == 0;
+  const int channels = h.mode == 3 ? 1 : 2;
+  const int crc = h.protection ? 0 : 2;
+  std::size_t bit = (at + 4 + static_cast<std::size_t>(crc)) * 8;
+  auto get = [&](int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i, ++bit) v = v << 1 | ((file[bit / 8] >> (7 - bit % 8)) & 1);
+    return v;
+  };
+  MainData m;
+  m.begin = get(lsf ? 8 : 9);
+  get(lsf ? channels : (channels == 1 ? 5 : 3) + 4 * channels);   // private bits and scfsi
+  for (int g = 0; g < (lsf ? 1 : 2); ++g)
+    for (int ch = 0; ch < channels; ++ch) {
+      m.bits += get(12);
+      if (g == 0 && ch == 0) m.bigValuesBit = bit;
+      get(lsf ? 51 : 47);
+    }
+  const int side = lsf ? (channels == 1 ? 9 : 17) : (channels == 1 ? 17 : 32);
+  m.bytes = static_cast<int>(length) - 4 - crc - side;
+  return m;
+}
+
+// How a frame in the middle of a Layer III stream is lost.
+enum class Loss {
+  Junk,             // its bytes overwritten by random bytes
+  JunkWithHeader,   // the same, holding a header of the stream that no frame follows
+  Refused,          // big_values above 288: the decoder refuses it and it is passed over by its length
+  Cut,              // cut out whole
+};
+
+struct LostFrameCase {
+  const char* name;
+  const char* sox;    // the sound sox makes (repeatably), then given to lame
+  const char* lame;   // lame's options; its bit reservoir is on
+  Loss loss;
+};
+
+void PrintTo(const LostFrameCase& c, std::ostream* os) { *os << c.name; }
+
+class Mp3LostFrame : public testing::TestWithParam<LostFrameCase> {};
+
+// The frames after a lost one take their main data from the bytes of the frames before them. Those
+// whose main data begins before the frames after the loss are silent (they would be heard from
+// bytes of other frames); the next two granules fill the filter memories again; from then on
+// every frame is the one the whole stream gives. No frame after the loss is louder than the whole
+// stream. A frame cut out whole leaves no trace but in the main data: it shows where the frame
+// after it would begin among the main data of the frame before the cut, and such a frame is cut.
+TEST_P(Mp3LostFrame, FramesAfterItAreSilentOrAsInTheWholeStream) {
+  const LostFrameCase& c = GetParam();
+  if (!RunCommand("lame --version") || !RunCommand("sox --version")) GTEST_SKIP() << "lame or sox missing";
+  TempDir dir;
+  const std::string wav = dir.File("in.wav"), mp3 = dir.File("in.mp3");
+  ASSERT_TRUE(RunCommand("sox -R -n -r 44100 -b 16 -c 2 " + wav + " " + c.sox));
+  ASSERT_TRUE(RunCommand(std::string("lame --quiet ") + c.lame + " " + wav + " " + mp3));
+  const Bytes whole = ReadFile(mp3);
+  const std::vector<size_t> starts = FrameStarts(whole);
+  ASSERT_GT(starts.size(), 40u);
+  auto length = [&](size_t k) { return (k + 1 < starts.size() ? starts[k + 1] : whole.size()) - starts[k]; };
+  auto mainData = [&](size_t k) { return ReadMainData(whole, starts[k], length(k)); };
+
+  size_t lost = starts.size() / 2;
+  if (c.loss == Loss::Cut) {
+    for (; lost + 8 < starts.size(); ++lost) {
+      const MainData before = mainData(lost - 1);
+      const int unused = before.bytes + before.begin - (before.bits + 7) / 8;   // what it leaves to the next
+      if (mainData(lost + 1).begin > unused) break;
+    }
+    ASSERT_LT(lost + 8, starts.size()) << "no frame whose cut shows";
+  }
+  Bytes damaged = whole;
+  const auto at = damaged.begin() + long(starts[lost]);
+  switch (c.loss) {
+    case Loss::Junk:
+    case Loss::JunkWithHeader: {
+      Bytes junk = Junk(length(lost), 11);
+      if (c.loss == Loss::JunkWithHeader) std::copy(at, at + 4, junk.begin() + long(junk.size() / 3));
+      std::copy(junk.begin(), junk.end(), at);
+      break;
+    }
+    case Loss::Refused:
+      for (size_t bit = mainData(lost).bigValuesBit, n = 0; n < 9; ++bit, ++n)
+        damaged[bit / 8] |= std::uint8_t(0x80 >> (bit % 8));
+      break;
+    case Loss::Cut: damaged.erase(at, at + long(length(lost))); break;
+  }
+
+  std::vector<int16_t> pcm[2];
+  int channels = 0;
+  for (int k = 0; k < 2; ++k) {
+    sndMp3Source* source = Open(k ? damaged : whole);
+    ASSERT_NE(source, nullptr);
+    channels = source->format.channels;
+    pcm[k] = AsS16(Deliver(source, 2 * static_cast<std::uint32_t>(channels)));
+    snd_CloseMp3(source);
+  }
+  const std::vector<int16_t>& expected = pcm[0];
+  const std::vector<int16_t>& heard = pcm[1];
+  mpaHeader h{};
+  mpa_ParseHeader(whole.data() + starts[lost], 4, &h);
+  const size_t granules = h.id ? 2 : 1;
+  const size_t frame = 576 * granules * size_t(channels);
+  ASSERT_EQ(heard.size() + frame, expected.size()) << "the lost frame's samples are not heard";
+  const size_t tagFrames = starts.size() - expected.size() / frame;
+  const size_t gap = (lost - tagFrames) * frame;
+  EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + long(gap), expected.begin())) << "before the loss";
+
+  // The frames after the loss whose main data begins before them.
+  size_t silent = 0;
+  int after = 0;
+  for (size_t k = lost + 1; k < lost + 6; ++k) {
+    const MainData m = mainData(k);
+    if (m.begin > after) silent = k - lost;
+    after += m.bytes;
+  }
+  EXPECT_GT(silent, 0u) << "the frame after the loss takes main data from before it";
+  const size_t settle = 2 / granules;   // frames of two granules
+  int peak = 0;
+  for (const int16_t v : expected) peak = std::max(peak, std::abs(int{v}));
+  for (size_t f = 1; gap + f * frame <= heard.size(); ++f) {
+    const auto got = heard.begin() + long(gap + (f - 1) * frame);
+    const auto want = expected.begin() + long(gap + f * frame);
+    int loudest = 0;
+    for (auto v = got; v != got + long(frame); ++v) loudest = std::max(loudest, std::abs(int{*v}));
+    EXPECT_LE(loudest, peak) << "frame " << f << " after the loss";
+    if (f <= silent) {
+      EXPECT_EQ(loudest, 0) << "frame " << f << " after the loss";
+    }
+    if (f > silent + settle) {
+      EXPECT_TRUE(std::equal(got, got + long(frame), want)) << "frame " << f << " after the loss";
+    }
+  }
+  std::printf("| %s | frame %zu lost | %zu silent | peak %d |\n", c.name, lost, silent, peak);
+}
+
+// A looping sound starts each pass as it started the first: the main data of the pass's end is not
+// taken for the main data that the first frame of a file cut out of a longer stream refers to.
+TEST(Mp3SourceLoop, EachPassOfAStreamCutOutOfAnotherPlaysAlike) {
+  if (!RunCommand("lame --version") || !RunCommand("sox --version")) GTEST_SKIP() << "lame or sox missing";
+  TempDir dir;
+  const std::string wav = dir.File("in.wav"), mp3 = dir.File("in.mp3");
+  ASSERT_TRUE(RunCommand("sox -R -n -r 44100 -b 16 -c 2 " + wav + " synth 1.0 sine 440 vol 0.05 dither -s"));
+  ASSERT_TRUE(RunCommand("lame --quiet -b 128 " + wav + " " + mp3));
+  const Bytes whole = ReadFile(mp3);
+  const std::vector<size_t> starts = FrameStarts(whole);
+  ASSERT_GT(starts.size(), 20u);
+  size_t first = starts.size() / 2;
+  while (first + 4 < starts.size() && ReadMainData(whole, starts[first], starts[first + 1] - starts[first]).begin == 0)
+    ++first;
+  ASSERT_LT(first + 4, starts.size()) << "no frame that takes main data from the frames before it";
+  const Bytes file(whole.begin() + long(starts[first]), whole.end());
+
+  sndMp3Source* source = Open(file);
+  ASSERT_NE(source, nullptr);
+  const std::uint32_t step = 2 * source->format.channels;
+  const Bytes pass = Deliver(source, step);
+  ASSERT_GT(pass.size(), 1152u * step);
+  EXPECT_TRUE(std::all_of(pass.begin(), pass.begin() + 1152 * step, [](std::uint8_t b) { return b == 0; }))
+      << "the first frame, whose main data is not in the file, is silent";
+  const std::uint32_t flags = chan_Slots[0].flags;
+  chan_Slots[0].flags |= chan_LOOP;
+  Bytes passes;
+  std::vector<std::uint8_t> piece(step);
+  for (std::uint32_t position = 0; passes.size() < 3 * pass.size();) {
+    position = snd_Mp3FillCallback(source, piece.data(), position, step, 0);
+    ASSERT_LT(position, chan_OPEN_LENGTH);
+    passes.insert(passes.end(), piece.begin(), piece.end());
+  }
+  chan_Slots[0].flags = flags;
+  snd_CloseMp3(source);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_TRUE(std::equal(pass.begin(), pass.end(), passes.begin() + long(k * pass.size()))) << "pass " << k;
+}
+
+const LostFrameCase kLostFrameCases[] = {
+    {"tone_junk", "synth 2.0 sine 440 vol 0.034", "-b 128", Loss::Junk},
+    {"tone_cut", "synth 2.0 sine 440 vol 0.034", "-b 128", Loss::Cut},
+    {"dithered_junk_with_header", "synth 2.0 sine 440 vol 0.05 dither -s", "-b 128", Loss::JunkWithHeader},
+    {"dithered_refused", "synth 2.0 sine 440 vol 0.05 dither -s", "-b 128", Loss::Refused},
+    {"dithered_cut", "synth 2.0 sine 440 vol 0.05 dither -s", "-b 128", Loss::Cut},
+    {"noise_mono_junk", "synth 2.0 pinknoise vol 0.2", "-b 64 -m m", Loss::Junk},
+    {"lsf_junk", "synth 2.0 sine 440 vol 0.05 dither -s", "-b 48 --resample 22.05", Loss::Junk},
+    {"lsf_refused", "synth 2.0 pinknoise vol 0.2", "-b 48 --resample 22.05", Loss::Refused},
+};
+INSTANTIATE_TEST_SUITE_P(Lame, Mp3LostFrame, testing::ValuesIn(kLostFrameCases),
+                         [](const testing::TestParamInfo<LostFrameCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

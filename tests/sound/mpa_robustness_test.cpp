@@ -98,7 +98,8 @@ TEST(MpaRobustness, MissingReservoirBytesGiveOneFrameOfSilence) {
   EXPECT_EQ(size_t(r.consumed), frameBytes);
   EXPECT_EQ(r.produced, 4608);
   for (int i = 0; i < r.produced; ++i) ASSERT_EQ(pcm[size_t(i)], 0) << i;
-  // The next frame finds its main data in the reservoir and is not silent.
+  // The next frame finds its main data in the reservoir; it fills the filter memories again and is
+  // silent too, of full length.
   const mpaResult next = DecodeOne(s.get(), stream, found + frameBytes, stream.size() - found - frameBytes, pcm);
   EXPECT_EQ(next.produced, 4608);
 }
