@@ -65,14 +65,13 @@ cfgCTy::~cfgCTy() {
 
 cfgEntry* cfgCTy::Find(const char* name) {
   if (!name) return nullptr;
-  const auto found = index_.find(Folded(name));
-  return found == index_.end() ? nullptr : found->second;
+  return index_.Find(Folded(name));
 }
 
 cfgEntry* cfgCTy::Add(const char* name) {
   if (!name) name = "";
   std::string key = Folded(name);
-  if (const auto found = index_.find(key); found != index_.end()) return found->second;
+  if (cfgEntry* found = index_.Find(key)) return found;
   if (count == capacity_) {
     if (capacity_ > UINT32_MAX / 2) return nullptr;
     const std::uint32_t wanted = capacity_ < 8 ? 8 : capacity_ * 2;
@@ -84,7 +83,7 @@ cfgEntry* cfgCTy::Add(const char* name) {
   auto* entry = new cfgEntry;
   entry->name = sup_StrDup(name);
   entries[count++] = entry;
-  index_.emplace(std::move(key), entry);
+  index_.Add(std::move(key), entry);
   return entry;
 }
 

@@ -7,12 +7,31 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 struct cfgEntry {
   char* name = nullptr;   // owned; keeps the letter case of its first insertion
   char* value = nullptr;  // owned; null only between cfgCTy::Add and the first assignment
   bool rangeReported = false;  // the value's number was reported as out of range (once per value)
   void SetInt(std::int32_t number);
+};
+
+// The store's entries by name folded to lower case, so that a lookup does not scan the list (the
+// list keeps the insertion order for writing). An ordered index: no choice of names (a hostile
+// file's) can make its lookups slower than logarithmic, as names of one hash value do to a hash.
+// The store's key is std::string; another key type serves a test that counts the comparisons.
+template <class Key = std::string>
+class cfgNameIndex {
+ public:
+  cfgEntry* Find(const Key& folded) const {
+    const auto found = map_.find(folded);
+    return found == map_.end() ? nullptr : found->second;
+  }
+  // For a name not in the index.
+  void Add(Key folded, cfgEntry* entry) { map_.emplace(std::move(folded), entry); }
+
+ private:
+  std::map<Key, cfgEntry*> map_;
 };
 
 class cfgCTy {
@@ -49,10 +68,7 @@ class cfgCTy {
   void Assign(cfgEntry* entry, const char* text);
 
   std::uint32_t capacity_ = 0;  // elements allocated in entries
-  // The entries by name folded to lower case, so that a lookup does not scan the list; the
-  // list keeps the insertion order for writing. An ordered index: no choice of names (a hostile
-  // file's) can make its lookups slower than logarithmic, as colliding names do to a hash.
-  std::map<std::string, cfgEntry*> index_;
+  cfgNameIndex<> index_;
 };
 
 // The longest line a file can carry: the reader's 1024-byte buffer less its terminator.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +17,30 @@
 #include "engine/app/config.h"
 #include "support/memory.h"
 #include "image/report_catcher.h"
+
+namespace config_test {
+
+// A key of the name index that counts every comparison made on it, ordering or equality, and
+// hashes as std::string does (so names of one std::hash value still share one).
+struct CountingKey {
+  std::string name;
+  static inline std::uint64_t comparisons = 0;
+  friend bool operator<(const CountingKey& a, const CountingKey& b) {
+    ++comparisons;
+    return a.name < b.name;
+  }
+  friend bool operator==(const CountingKey& a, const CountingKey& b) {
+    ++comparisons;
+    return a.name == b.name;
+  }
+};
+
+}  // namespace config_test
+
+template <>
+struct std::hash<config_test::CountingKey> {
+  std::size_t operator()(const config_test::CountingKey& key) const noexcept { return std::hash<std::string>{}(key.name); }
+};
 
 namespace {
 
@@ -290,7 +315,8 @@ TEST_F(ConfigTest, TheEntryListGrowsGeometrically) {
 }
 
 // Names that all have one std::hash<std::string> value load, keep their order and are found as
-// plain names are (the index is ordered; their load time is compared in bench/config_bench).
+// plain names are; the index compares them about n log n times for n names, as it would any names,
+// where a hash index compares each with every one before it in their common bucket (n^2 / 2).
 TEST_F(ConfigTest, NamesOfOneHashValueLoadAsOthers) {
   const std::vector<std::string> names = colliding_names::make(5000);
   ASSERT_EQ(std::hash<std::string>{}(names.front()), std::hash<std::string>{}(names.back()));
@@ -304,6 +330,20 @@ TEST_F(ConfigTest, NamesOfOneHashValueLoadAsOthers) {
     EXPECT_EQ(store.GetInt(names[i].c_str()), static_cast<int>(i));
   }
   EXPECT_EQ(store.Find((names[0].substr(0, 15) + "!").c_str()), nullptr);
+  // The store's index, counting: each name looked up, then added, as the store does (the names
+  // have no capital: they are their own folded form). A balanced tree of n names is at most
+  // 2 log2(n + 1) deep: a lookup and an insertion compare at most once a level and once more.
+  for (const std::size_t n : {std::size_t{1000}, names.size()}) {
+    cfgNameIndex<config_test::CountingKey> index;
+    cfgEntry entry;
+    config_test::CountingKey::comparisons = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      config_test::CountingKey key{names[i]};
+      ASSERT_EQ(index.Find(key), nullptr);
+      index.Add(std::move(key), &entry);
+    }
+    EXPECT_LE(config_test::CountingKey::comparisons, n * (4 * std::log2(n + 1.0) + 2)) << n << " names";
+  }
 }
 
 TEST_F(ConfigTest, SaveWritesEveryEntryInOrderThroughATemporaryFile) {
