@@ -1,5 +1,6 @@
 // The channel layer on the headless device: buffer kinds, volume calls, priorities, limits, the
 // queue, stalls, lost buffers, notifications and the thread's suspension.
+#include "common/exit_bound.h"
 #include "engine/sound/snd_wav.h"
 #include "platform/gui.h"
 #include "snd_test_util.h"
@@ -319,13 +320,14 @@ TEST(ChanWithoutDevice, EveryOperationSaysSo) {
 // The process may end (exit, a return from main, a report's way out) after sounds have played: the
 // thread that refills them is stopped before the static objects it reads are destroyed, whether it
 // still streams a sound or waits for the next one, so the end neither hangs nor crashes and
-// carries the status it was given.
+// carries the status it was given. A child whose end hangs is ended by its bound, a failure.
 TEST_F(ChanTest, TheProcessEndsCleanlyAfterTheThreadStarted) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const bool streaming : {true, false}) {
     SCOPED_TRACE(streaming ? "the thread streams a sound" : "the thread waits for a sound");
     EXPECT_EXIT(
         {
+          testing_exit::BoundTheChild(60);
           // Streamed and looping (the thread refills it), or short and over (the thread waits).
           MemorySound sound(2, 22050, 16, streaming ? 3 * 88200 : 2000);
           if (chan_StartWav(&sound.info, 10, streaming ? chan_LOOP : 0, 0, 0, 0, 10) != 0) std::_Exit(90);
