@@ -81,6 +81,8 @@ bool Create(Window& window);
 void Destroy(Window& window);
 void Geometry(Window& window);
 void Show(Window& window);
+// Full screen for a picture of width x height (a display mode of that size where there is one,
+// else the whole display, the picture scaled), or back to the window's own geometry.
 void FullScreen(Window& window, bool on, int width, int height);
 void Raise(Window& window);
 void CursorVisible(bool visible);
@@ -96,6 +98,9 @@ bool PointerInClient(Window& window, Point* out);
 // (SDL's own global position is only refreshed by the mouse's raw motion, so a pointer moved by
 // a program, as by xdotool, would be missed.)
 bool X11PointerInWindow(SDL_Window* window, int* x, int* y);
+// Whether the window is an X window on a display that no window manager runs: nothing then
+// acts on a request for full screen, and the window must be placed over the display itself.
+bool X11WithoutWindowManager(SDL_Window* window);
 
 }  // namespace sdlgui
 }  // namespace plat

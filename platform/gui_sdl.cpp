@@ -138,6 +138,19 @@ Uint32 TextureFormat(const ClientPicture& p) {
   }
 }
 
+// A display mode of exactly width x height on that display, when it has one.
+bool ModeOfSize(int display, int width, int height, SDL_DisplayMode* out) {
+  const int count = SDL_GetNumDisplayModes(display);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(display, i, &mode) == 0 && mode.w == width && mode.h == height) {
+      *out = mode;
+      return true;
+    }
+  }
+  return false;
+}
+
 void DrawAndPresent(Native& n) {
   SDL_SetRenderDrawColor(n.renderer, 0, 0, 0, 255);
   SDL_RenderClear(n.renderer);
@@ -280,22 +293,36 @@ void Show(Window& w) {
 void FullScreen(Window& w, bool on, int width, int height) {
   Native* n = NativeOf(w);
   if (!n) return;
-  // Full screen is a borderless window over the whole desktop, kept on top: window managers
-  // treat it as full screen, and it works without one (as under Xvfb), where SDL's own request
-  // would change nothing.
   if (on) {
-    SDL_Rect desktop;
-    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(n->window), &desktop) == 0) {
-      SDL_SetWindowBordered(n->window, SDL_FALSE);
-      SDL_SetWindowPosition(n->window, desktop.x, desktop.y);
-      SDL_SetWindowSize(n->window, desktop.w, desktop.h);
+    const int display = SDL_GetWindowDisplayIndex(n->window);
+    if (X11WithoutWindowManager(n->window)) {
+      // Nobody acts on a request for full screen (as under a bare Xvfb): the window itself
+      // becomes a borderless one over the whole display.
+      SDL_Rect bounds;
+      if (SDL_GetDisplayBounds(display, &bounds) == 0) {
+        SDL_SetWindowBordered(n->window, SDL_FALSE);
+        SDL_SetWindowPosition(n->window, bounds.x, bounds.y);
+        SDL_SetWindowSize(n->window, bounds.w, bounds.h);
+      }
+    } else {
+      // Full screen is asked of the window manager, which takes the frame away and puts the
+      // window over the display (moved there by hand, the window lands off by the frame it had).
+      // Exclusive, in a mode of the picture's size, where the display has one; else the display
+      // keeps its mode and the picture is scaled.
+      SDL_DisplayMode mode;
+      const bool exclusive = ModeOfSize(display, width, height, &mode) &&
+                             SDL_SetWindowDisplayMode(n->window, &mode) == 0 &&
+                             SDL_SetWindowFullscreen(n->window, SDL_WINDOW_FULLSCREEN) == 0;
+      if (!exclusive) SDL_SetWindowFullscreen(n->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     SDL_SetWindowAlwaysOnTop(n->window, SDL_TRUE);
   } else {
+    if (SDL_GetWindowFlags(n->window) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(n->window, 0);
     SDL_SetWindowAlwaysOnTop(n->window, SDL_FALSE);
   }
   if (n->renderer) {
-    // The picture keeps its size and proportions: scaled to the desktop and letterboxed.
+    // The picture keeps its proportions: scaled to what the window covers, centred between
+    // black borders. Mouse events and PointerInClient go through the same scale and offset.
     SDL_RenderSetLogicalSize(n->renderer, on ? width : 0, on ? height : 0);
   }
   if (!on) Geometry(w);
