@@ -20,18 +20,23 @@ import time
 from Xlib import X, Xatom, Xutil, display
 from Xlib.ext import xfixes  # noqa: F401  (registers the display's xfixes_ methods)
 
-TIMEOUT = 40.0
+from xvfb_window import step
+
+TIMEOUT = 60.0
 
 
 def wait(check, what):
     """Polls until check() gives no complaint; fails with the last one after TIMEOUT."""
+    step("waiting: %s" % what)
     end = time.monotonic() + TIMEOUT
     while True:
         complaint = check()
         if not complaint:
+            step("ok: %s" % what)
             print("ok:", what, flush=True)
             return
         if time.monotonic() > end:
+            step("gave up: %s: %s" % (what, complaint))
             sys.exit("FAIL: %s: %s" % (what, complaint))
         time.sleep(0.1)
 

@@ -18,9 +18,11 @@ if [[ "${1:-}" == "--inside" ]]; then
   openbox --sm-disable >openbox.log 2>&1 &
   wm=$!
   trap 'kill "$wm" 2>/dev/null || true' EXIT
-  "$python" "$here/xvfb_focus.py" --window-manager || { cat openbox.log; exit 1; }
+  step "started openbox (process $wm)"
+  "$python" "$here/xvfb_focus.py" --window-manager || { cat openbox.log; fail "no window manager came up"; }
   # The pointer starts in the screen's corner, off the centred window, so no cursor covers a piece.
   xdotool mousemove 0 0
+  step "the pointer at 0, 0"
   xvfb_start "$work" "$4"
   "$python" "$here/xvfb_focus.py" "$wid" "$work" "$shots" || fail "the pointer and the focus"
   xvfb_wait_exit "a click on the exit button"

@@ -28,9 +28,10 @@ import xvfb_window as window
 from xvfb_window import run
 
 WID, GAME, SHOTS = sys.argv[1:4]
-TIMEOUT = 40.0
+TIMEOUT = 60.0
 SHOT = os.path.join(GAME, "shot.png")
 TOLERANCE = 8  # the window's 16-bit pixels widened to 24 bits by another rule than the screenshot's
+IDLE = 2.0  # seconds of the idle spell
 
 
 def geometry():
@@ -54,22 +55,30 @@ def worst(a, b):
 def frame():
     """The game's frame, saved by F9 into the next free screen_N.bmp: presented once it is there."""
     before = set(glob.glob(os.path.join(GAME, "screen_*.bmp")))
-    # The key goes to the window itself; the game keeps a press until its next frame reads it.
-    run("xdotool", "key", "--window", WID, "F9")
+    # The key goes to the window itself; the game keeps a press until its next frame reads it. A
+    # release comes first: sent events carry no time, and SDL takes a release followed at once by a
+    # press of the same key for the keyboard's repeat, so the last F9's release, still unread when
+    # this press comes, would swallow it (a repeat is no press); a release of a key that is up
+    # changes nothing.
+    run("xdotool", "keyup", "--window", WID, "F9", "key", "--window", WID, "F9")
     end = time.monotonic() + TIMEOUT
     while True:
         new = set(glob.glob(os.path.join(GAME, "screen_*.bmp"))) - before
         if new:
             # Written through a temporary and renamed: complete once it is there.
-            with Image.open(new.pop()) as img:
+            path = new.pop()
+            window.step("the game saved its frame as %s" % os.path.basename(path))
+            with Image.open(path) as img:
                 return img.convert("RGB")
         if time.monotonic() > end:
+            window.step("gave up: F9 saved no frame")
             sys.exit("FAIL: F9 saved no frame")
         time.sleep(0.1)
 
 
 def check(what):
     """The window shows the game's frame once the game has presented it, and keeps showing it."""
+    window.step("check: %s" % what)
     frame()  # read after every earlier event, but may have been composed before their effects
     want = frame()
     shown = shot()
@@ -100,8 +109,10 @@ def layout():
 def main():
     end = time.monotonic() + TIMEOUT
     x, y, w, h = geometry()
+    window.step("waiting for the window at 800x600: %dx%d at %d, %d" % (w, h, x, y))
     while (w, h) != (800, 600):
         if time.monotonic() > end:
+            window.step("gave up: the window is %dx%d" % (w, h))
             sys.exit("FAIL: window is %dx%d, wanted 800x600" % (w, h))
         time.sleep(0.2)
         x, y, w, h = geometry()
@@ -110,16 +121,19 @@ def main():
     # The first picture, before any input: nothing has asked the window to be presented again.
     check("the first picture")
 
-    # Clicks: a piece selected, others turned over, the cursor left on the board.
+    # Clicks: a piece selected, others turned over, the cursor left on the board; each read by the
+    # game (a frame saved after it) before the next.
     for j in (0, 1, 2, 5):
         px, py = pieces[j]
         run("xdotool", "mousemove", str(x + px + 32), str(y + py + 32), "click", "1")
-        time.sleep(0.2)
+        frame()
     check("after clicks")
 
-    # An idle spell with the pointer off the board.
+    # An idle spell with the pointer off the board: a stretch of the game's own frames with no
+    # input at all. Nothing waits for it to bring anything, and no check depends on its length.
     run("xdotool", "mousemove", str(x + w + 20), str(y + h + 20))
-    time.sleep(2.0)
+    window.step("idle for %.1f s" % IDLE)
+    time.sleep(IDLE)
     check("after an idle spell")
 
     # Another window over the game's, then gone: the uncovered part must be shown again.
@@ -149,9 +163,10 @@ def main():
         time.sleep(0.1)
     check("after being covered and uncovered")
 
-    # Unmapped and mapped again, as a minimise and restore do without a window manager.
+    # Unmapped and mapped again, as a minimise and restore do without a window manager; mapped once
+    # the game has read the unmap (a frame saved after it).
     run("xdotool", "windowunmap", "--sync", WID)
-    time.sleep(0.5)
+    frame()
     run("xdotool", "windowmap", "--sync", WID)
     check("after an unmap and map")
 

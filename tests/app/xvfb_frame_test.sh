@@ -13,6 +13,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   xvfb_start "$2" "$4"
   "$python" "$here/xvfb_frame_check.py" "$wid" "$2" "$3" || fail "frame check"
   # Ended and waited for: it may still be writing into the folder that is removed next.
+  step "ending the game"
   kill "$pid"
   wait "$pid" || true
   exit 0

@@ -19,7 +19,7 @@ from xvfb_window import run
 
 WID, GAME, SHOTS = sys.argv[1:4]
 PIECE = 64
-TIMEOUT = 40.0
+TIMEOUT = 60.0
 SHOT = os.path.join(GAME, "shot.png")
 RING = (255, 230, 40)  # the selection ring's colour
 KEY = (255, 0, 255)    # the digit font's transparent colour
@@ -122,15 +122,21 @@ def read_number(img, at):
 
 def until(check, what):
     """Polls screenshots until check(img) gives no complaint; fails with the last one after TIMEOUT."""
-    end = time.monotonic() + TIMEOUT
+    window.step("waiting: %s" % what)
+    start = time.monotonic()
+    shots = 0
     while True:
         img = shot()
+        shots += 1
         complaint = check(img)
         if not complaint:
+            window.step("ok after %d screenshots: %s" % (shots, what))
             print("ok:", what, flush=True)
             return img
-        if time.monotonic() > end:
+        if time.monotonic() > start + TIMEOUT:
             img.save(os.path.join(SHOTS, "xvfb_game_failed.png"))
+            window.step("gave up after %d screenshots in %.1f s: %s: %s"
+                        % (shots, time.monotonic() - start, what, complaint))
             sys.exit("FAIL: %s: %s" % (what, complaint))
         time.sleep(0.1)
 
@@ -154,9 +160,11 @@ def first_deal(park=True):
     """Waits for the window at its size and the first deal on it; its origin and that picture.
     With park, the pointer is moved off the pieces and the numbers first; else it is left where it is."""
     ox, oy, w, h = window_origin()
+    window.step("waiting for the window at 800x600: %dx%d at %d, %d" % (w, h, ox, oy))
     end = time.monotonic() + TIMEOUT
     while (w, h) != (800, 600):
         if time.monotonic() > end:
+            window.step("gave up: the window is %dx%d" % (w, h))
             sys.exit("FAIL: window is %dx%d, wanted 800x600" % (w, h))
         time.sleep(0.2)
         ox, oy, w, h = window_origin()

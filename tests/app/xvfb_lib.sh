@@ -9,8 +9,44 @@
 #     xvfb-run on a 1024x768 screen.
 #   xvfb_start <folder> <title>: in that folder, starts ./bin/pellimo on the sdl backend (its
 #     output in run.log) and waits for its window titled so to be shown; sets pid and wid.
-#   fail <message>: reports, stops the program, shows its output and exits 1.
+#   xvfb_wait_drawn: waits until the window shows a picture, not one flat colour (the game is in
+#     its frame loop, its music started).
 #   xvfb_wait_exit <what>: waits until the program has ended by itself with status 0.
+#   step <text>: notes a step the test takes, with the time, in the step log ($XVFB_STEP_LOG,
+#     which xvfb_game_outside sets for the half inside and the Python scripts it runs; they note
+#     theirs through xvfb_window.step).
+#   fail <message>: reports, shows the step log, the X server's windows and the program's state,
+#     stops the program, shows its output and exits 1: a failure says what led to it the first time.
+#   xvfb_steps <folder>: keeps the step log in that folder (for a test that does not go through
+#     xvfb_game_outside).
+#
+# Every wait here is on the program's state, bounded by XVFB_WAIT seconds (60): a slow, loaded
+# machine only takes longer.
+XVFB_WAIT=${XVFB_WAIT:-60}
+
+xvfb_steps() {
+  export XVFB_STEP_LOG="$1/steps.log"
+  : >"$XVFB_STEP_LOG"
+}
+
+step() {
+  [[ -n "${XVFB_STEP_LOG:-}" ]] && printf '%s %s\n' "$(date +%T.%3N)" "$*" >>"$XVFB_STEP_LOG"
+  return 0
+}
+
+# The X server's windows: the tree with names and places, or, without xwininfo, xdotool's list.
+xvfb_windows() {
+  if ! xdotool getmouselocation >/dev/null 2>&1; then
+    echo "(no X server answers on ${DISPLAY:-no display})"
+  elif command -v xwininfo >/dev/null; then
+    xwininfo -root -tree
+  else
+    local w
+    for w in $(xdotool search --name '' 2>/dev/null); do
+      echo "$w \"$(xdotool getwindowname "$w" 2>/dev/null)\" $(xdotool getwindowgeometry "$w" 2>/dev/null | tr '\n' ' ')"
+    done
+  fi
+}
 
 game_folder() {
   mkdir -p "$1/bin"
@@ -23,8 +59,18 @@ game_folder() {
 
 fail() {
   echo "FAIL: $*"
-  kill "$pid" 2>/dev/null || true
-  cat run.log
+  step "FAIL: $*"
+  echo "--- steps (${XVFB_STEP_LOG:-none kept})"
+  [[ -n "${XVFB_STEP_LOG:-}" && -f "$XVFB_STEP_LOG" ]] && cat "$XVFB_STEP_LOG"
+  echo "--- windows"
+  xvfb_windows 2>&1 || true
+  echo "--- the program"
+  if [[ -n "${pid:-}" ]]; then
+    ps -o pid,stat,etime,time,args -p "$pid" 2>/dev/null || echo "$pid has ended"
+    kill "$pid" 2>/dev/null || true
+  fi
+  echo "--- its output"
+  cat run.log 2>/dev/null || true
   exit 1
 }
 
@@ -33,22 +79,46 @@ xvfb_start() {
   export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
   ./bin/pellimo >run.log 2>&1 &
   pid=$!
+  step "started the game (process $pid), waiting for its window \"$2\""
   wid=
   # The window shown: a renderer may replace the first window it was made for by another of the
   # same title (SDL does for OpenGL) before it is shown, and the first is gone then.
-  for _ in $(seq 300); do
-    wid=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -1) && [[ -n "$wid" ]] && return 0
+  local end=$((SECONDS + XVFB_WAIT))
+  while ((SECONDS < end)); do
+    wid=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -1) || true
+    if [[ -n "$wid" ]]; then
+      step "its window $wid is shown"
+      return 0
+    fi
     kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
     sleep 0.1
   done
-  fail "no window appeared"
+  fail "no window appeared within ${XVFB_WAIT} s"
+}
+
+xvfb_wait_drawn() {
+  step "waiting for a picture in window $wid"
+  local end=$((SECONDS + XVFB_WAIT)) spread
+  while ((SECONDS < end)); do
+    spread=$(import -window "$wid" -colorspace gray -format '%[fx:int(1000*standard_deviation)]' info: 2>/dev/null) || spread=0
+    if ((spread > 10)); then
+      step "the window shows a picture"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before it drew"
+    sleep 0.1
+  done
+  fail "the window showed no picture within ${XVFB_WAIT} s"
 }
 
 xvfb_wait_exit() {
-  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "the program did not end after $1"
+  step "waiting for the program to end after $1"
+  local end=$((SECONDS + XVFB_WAIT))
+  while ((SECONDS < end)) && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end within ${XVFB_WAIT} s after $1"
   local status=0
   wait "$pid" || status=$?
+  step "the program ended with status $status"
   [[ $status == 0 ]] || fail "exit status $status"
 }
 
@@ -63,5 +133,7 @@ xvfb_game_outside() {
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   game_folder "$work" "$exe" "$data" "$title"
+  xvfb_steps "$work"
+  step "starting an X server for $(basename "$script")"
   xvfb-run -a -s "-screen 0 1024x768x24 $options" bash "$script" --inside "$work" "$shots" "$title"
 }

@@ -16,6 +16,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   shots=$3
   source "$here/xvfb_lib.sh"
   xdotool mousemove "${pointer[@]}"
+  step "the pointer at ${pointer[*]}"
   xvfb_start "$work" "$4"
   "$python" "$here/xvfb_pointer.py" "$wid" "$work" "$shots" "${pointer[@]}" || fail "pointer"
   xvfb_wait_exit "a quick click on the exit button"

@@ -1,11 +1,35 @@
-"""A real window under Xvfb, as the Xvfb tests read it: its place and size, and screenshots."""
+"""A real window under Xvfb, as the Xvfb tests read it: its place and size, screenshots, and the
+step log that a failure shows (the file named by XVFB_STEP_LOG, shared with the shell's steps)."""
+import os
 import subprocess
+import time
 
 from PIL import Image
 
+STEP_LOG = os.environ.get("XVFB_STEP_LOG")
+# What xdotool is asked without changing anything: not steps of their own (the waits that ask
+# them are).
+QUERIES = {"getwindowgeometry", "search", "getactivewindow", "getmouselocation", "getwindowname"}
+
+
+def step(text):
+    """Notes a step of the test, with the time, in the step log."""
+    if STEP_LOG:
+        now = time.time()
+        with open(STEP_LOG, "a") as log:
+            log.write("%s.%03d %s\n" % (time.strftime("%H:%M:%S", time.localtime(now)), int(now * 1000) % 1000, text))
+
 
 def run(*args):
-    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
+    """Runs a command and gives its output; an action on the X server is a step of the log."""
+    if args[0] == "xdotool" and len(args) > 1 and args[1] not in QUERIES:
+        step(" ".join(args))
+    try:
+        return subprocess.run(args, check=True, capture_output=True, text=True).stdout
+    except subprocess.CalledProcessError as e:
+        if args[0] == "xdotool":
+            step("failed (status %d): %s: %s" % (e.returncode, " ".join(args), e.stderr.strip()))
+        raise
 
 
 def geometry(wid):
