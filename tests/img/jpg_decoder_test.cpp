@@ -194,17 +194,26 @@ Bytes claiming(Bytes file, unsigned width, unsigned height) {
   return file;
 }
 
-// A header alone never sizes an allocation: a small file patched to claim 26000 x 26000 pixels
-// (1.9 GiB decoded, twice that in coefficients when progressive) is refused as a file that ends
-// early, before anything that large is allocated.
-TEST(JpgDecoder, ClaimsTheDataCannotHoldAreRefusedBeforeAllocating) {
+// A small file patched to claim 26000 x 26000 pixels (1.9 GiB decoded, twice that in coefficients
+// when progressive) is refused as a file that ends early, or as the stream's failure.
+TEST(JpgDecoder, ClaimsTheDataCannotHoldAreRefused) {
   tavol_test::TempDir dir;
-  const tavol::io::ZipFormat zipFormat;
   for (const char* name : {"cjpeg_17x9", "cjpeg_progressive", "cjpeg_grey"}) {
     SCOPED_TRACE(name);
     const Bytes file = claiming(file_bytes(make_input(dir, name, ".jpg")), 26000, 26000);
     EXPECT_EQ(failure_of(file, 0), "Premature end of JPEG file");
     EXPECT_EQ(failure_of(file, tavol::io::StreamState::bad | tavol::io::StreamState::fail).rfind("io: ", 0), 0u);
+  }
+}
+
+// A header alone never sizes an allocation: such a claim is refused before anything that large is
+// allocated.
+TEST(JpgDecoder, ClaimsTheDataCannotHoldAreRefusedBeforeAllocatingInSmallAddressSpace) {
+  tavol_test::TempDir dir;
+  const tavol::io::ZipFormat zipFormat;
+  for (const char* name : {"cjpeg_17x9", "cjpeg_progressive", "cjpeg_grey"}) {
+    SCOPED_TRACE(name);
+    const Bytes file = claiming(file_bytes(make_input(dir, name, ".jpg")), 26000, 26000);
     expect_refused_in_small_address_space([&file] { load_bytes<JpgDecoder>(file); }, "Premature end of JPEG file");
     // In a zip archive (made by the zip tool), the entry's length comes from the directory.
     const std::string entry = std::string(name) + "_claim.jpg";
@@ -221,7 +230,7 @@ TEST(JpgDecoder, ClaimsTheDataCannotHoldAreRefusedBeforeAllocating) {
 // as they are decoded, so the short file ends the decoding first. A progressive picture's blocks
 // are all held by libjpeg before the first row: that memory is libjpeg's, and its failure is the
 // decoder's failure as every libjpeg error is.
-TEST(JpgDecoder, StreamsThatCannotTellTheirLengthGrowTheirMemoryWithTheRows) {
+TEST(JpgDecoder, StreamsThatCannotTellTheirLengthGrowTheirMemoryWithTheRowsInSmallAddressSpace) {
   tavol_test::TempDir dir;
   const struct {
     const char* name;
@@ -238,7 +247,7 @@ TEST(JpgDecoder, StreamsThatCannotTellTheirLengthGrowTheirMemoryWithTheRows) {
 
 // A picture whose data is really long enough, but whose pixels cannot be had, is the decoder's
 // failure, never std::bad_alloc: 8 MB after a header of 26000 x 26000 pass for its coded blocks.
-TEST(JpgDecoder, MemoryThatCannotBeHadIsTheDecodersFailure) {
+TEST(JpgDecoder, MemoryThatCannotBeHadIsTheDecodersFailureInSmallAddressSpace) {
   tavol_test::TempDir dir;
   const Bytes file = concat(claiming(file_bytes(make_input(dir, "cjpeg_17x9", ".jpg")), 26000, 26000),
                             Bytes(std::size_t{8} << 20, 0));

@@ -204,23 +204,36 @@ TEST(TgaDecoder, TruncatedFilesFailTheStreamOrGiveTheDecodersError) {
   }
 }
 
-// A header alone never sizes the buffer: 118 bytes that claim 23170 x 23170 x 32 bits (2 GiB) are
-// refused before anything that large is allocated, whether the pixels are plain or run-length
-// coded (at least a packet byte and a pixel for every 128 pixels), and whatever the stream: a
-// memory block and a zip entry tell their length (the entry's from the archive's directory), a
-// std::streambuf given by the caller cannot, and there the pixels get memory only as they come.
-TEST(TgaDecoder, ClaimsTheDataCannotHoldAreRefusedBeforeAllocating) {
+// 118 bytes that claim 23170 x 23170 x 32 bits (2 GiB), with pixels plain (type 2) or run-length
+// coded (10).
+Bytes claiming_two_gib(unsigned type) {
+  TgaHeader h;
+  h.type = type;
+  h.width = h.height = 23170;
+  h.depth = 32;
+  return concat(h.bytes(), Bytes(100, 0));
+}
+
+TEST(TgaDecoder, ClaimsTheDataCannotHoldAreRefused) {
+  for (unsigned type : {2u, 10u}) {
+    SCOPED_TRACE(type);
+    const Bytes file = claiming_two_gib(type);
+    ASSERT_EQ(file.size(), 118u);
+    EXPECT_EQ(refusal(file, 0), "Truncated TGA file");
+  }
+}
+
+// A header alone never sizes the buffer: such claims are refused before anything that large is
+// allocated, whether the pixels are plain or run-length coded (at least a packet byte and a pixel
+// for every 128 pixels), and whatever the stream: a memory block and a zip entry tell their length
+// (the entry's from the archive's directory), a std::streambuf given by the caller cannot, and
+// there the pixels get memory only as they come.
+TEST(TgaDecoder, ClaimsTheDataCannotHoldAreRefusedBeforeAllocatingInSmallAddressSpace) {
   tavol_test::TempDir dir;
   const tavol::io::ZipFormat zipFormat;
   for (unsigned type : {2u, 10u}) {
     SCOPED_TRACE(type);
-    TgaHeader h;
-    h.type = type;
-    h.width = h.height = 23170;
-    h.depth = 32;
-    const Bytes file = concat(h.bytes(), Bytes(100, 0));
-    ASSERT_EQ(file.size(), 118u);
-    EXPECT_EQ(refusal(file, 0), "Truncated TGA file");
+    const Bytes file = claiming_two_gib(type);
     expect_refused_in_small_address_space([&file] { load_bytes<TgaDecoder>(file); }, "Truncated TGA file");
     expect_refused_in_small_address_space([&file] { load_bytes<TgaDecoder, BufStream>(file); }, "Truncated TGA file");
     // Stored by the zip tool and deflated by Python's zipfile.
@@ -240,7 +253,7 @@ TEST(TgaDecoder, ClaimsTheDataCannotHoldAreRefusedBeforeAllocating) {
 
 // Memory that cannot be had for a picture whose data is really there is the decoder's failure,
 // never std::bad_alloc: 21 MB of run-length packets over a std::streambuf decode to 2 GiB.
-TEST(TgaDecoder, MemoryThatCannotBeHadIsTheDecodersFailure) {
+TEST(TgaDecoder, MemoryThatCannotBeHadIsTheDecodersFailureInSmallAddressSpace) {
   TgaHeader h;
   h.type = 10;
   h.width = h.height = 23170;
