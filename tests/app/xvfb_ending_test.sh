@@ -5,11 +5,17 @@
 # - A background that cannot be read: the box, answered, and status 1; also when the box is ended
 #   by SIGTERM. The sound and the music end in order on the way out: no sanitizer report.
 # - No window ("Can't create window", SCR_LX = 100000): after Ignore the program ends with a
-#   failure instead of running on unseen, and the next start runs; SIGINT on the box ends it too.
+#   failure instead of running on unseen, and the next start runs; SIGINT on the box ends it
+#   with status 1 too.
 # - A display that cannot be set up (SCR_LX = 0): its reports at start-up, each answered with
 #   Ignore, and then the end with a failure, not a report every frame.
 # - SIGINT and SIGTERM on the running game: the end that closing the window gives, status 0 and
 #   the configuration written.
+# - SIGINT and SIGTERM over a report box: at start-up (a picture that cannot be read, "Data error";
+#   a layout that cannot be dealt, "No game can be dealt") the end of a start-up that failed,
+#   status 1 and the configuration left as it was; during play ("No game can be dealt" on NEW
+#   GAME after a game was won, the layout spoilt meanwhile) the end that closing the window gives,
+#   status 0 and the configuration written with the best result of the game won.
 #   xvfb_ending_test.sh <pellimo executable> <folder of the generated game data> <folder for the screenshots>
 # Exits 77 (skipped) when Xvfb, xdotool, ImageMagick or Pillow (in $GAME_PYTHON, else python3) is missing.
 set -euo pipefail
@@ -18,52 +24,73 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 if [[ "${1:-}" == "--inside" ]]; then
   work=$2
+  export ENDING_SHOTS=$3  # where xvfb_ending.py leaves the screenshot of a wait that failed
   title=$4
   source "$here/xvfb_lib.sh"
   cd "$work"
-  # A data folder of its own, whose background the cases spoil.
+  # A data folder of its own, whose pictures the cases spoil.
   generated=$(readlink -f DATA)
   rm DATA
   cp -R "$generated" DATA
   cp pellimo.cfg shipped.cfg
+  cp pieces.txt shipped_pieces.txt
   mkdir -p run
   export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work/run"
+
+  # Every wait below is on the program's state (its process, its windows, its pictures), bounded
+  # by XVFB_WAIT seconds; each step goes to the step log that fail shows.
 
   # Starts the game with the shipped configuration plus the given lines.
   launch() {
     { cat shipped.cfg; printf '%s\r\n' "$@"; } >pellimo.cfg
     ./bin/pellimo >run.log 2>&1 &
     pid=$!
+    step "started the game (process $pid)${*:+ with: $*}"
   }
   # The top-level window titled $1, if any (SDL titles its boxes in UTF-8, which xdotool's search
   # does not read).
   titled() { xwininfo -root -tree | awk -v title="\"$1\":" 'index($0, title) { print $1; exit }'; }
   # Waits for a box titled $1 while the program runs; sets box, and shower to the process that
-  # shows it (SDL shows a box from a child process). Fails when the program ends first, or after
-  # a minute.
+  # shows it (SDL shows a box from a child process). Fails when the program ends first.
   box_up() {
+    step "waiting for the box \"$1\""
     box=
-    for _ in $(seq 600); do
+    local end=$((SECONDS + XVFB_WAIT))
+    while ((SECONDS < end)); do
       box=$(titled "$1")
       shower=$(pgrep -P "$pid" | head -1) || true
-      [[ -n "$box" && -n "$shower" ]] && return 0
+      if [[ -n "$box" && -n "$shower" ]]; then
+        step "the box \"$1\" is up: window $box, shown by process $shower"
+        return 0
+      fi
       kill -0 "$pid" 2>/dev/null || fail "the program ended without the box \"$1\""
       sleep 0.1
     done
-    fail "no box \"$1\" appeared"
+    fail "no box \"$1\" appeared within $XVFB_WAIT s"
   }
   # Waits until the box is gone: the process that showed it has ended (the next box, shown by
   # another process, may well reuse the window's id).
   box_gone() {
-    for _ in $(seq 600); do kill -0 "$shower" 2>/dev/null || return 0; sleep 0.1; done
-    fail "the box stayed up after $1"
+    step "waiting for the box to go after $1"
+    local end=$((SECONDS + XVFB_WAIT))
+    while ((SECONDS < end)); do
+      if ! kill -0 "$shower" 2>/dev/null; then
+        step "the box is gone"
+        return 0
+      fi
+      sleep 0.1
+    done
+    fail "the box stayed up $XVFB_WAIT s after $1"
   }
   # Waits for the program to end by itself; sets status.
   ended() {
-    for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$pid" 2>/dev/null && fail "the program did not end after $1"
+    step "waiting for the program to end after $1"
+    local end=$((SECONDS + XVFB_WAIT))
+    while ((SECONDS < end)) && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end within $XVFB_WAIT s after $1"
     status=0
     wait "$pid" || status=$?
+    step "the program ended with status $status"
   }
   clean() {
     ! grep -E "ERROR: (Address|Leak)Sanitizer|runtime error:|malloc_consolidate|malloc\(\)|double free|corrupted" \
@@ -72,19 +99,36 @@ if [[ "${1:-}" == "--inside" ]]; then
   # The game's window shows its frames: it is in its frame loop.
   running() {
     wait_window
-    "$python" "$here/xvfb_ending.py" drawn "$wid" || fail "the game drew nothing"
+    xvfb_wait_drawn
   }
+  # The game's window, once shown (a renderer may replace the first window it made by another of
+  # the same title before it is shown); sets wid.
   wait_window() {
+    step "waiting for the game's window"
     wid=
-    for _ in $(seq 600); do
-      wid=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) && [[ -n "$wid" ]] && return 0
+    local end=$((SECONDS + XVFB_WAIT))
+    while ((SECONDS < end)); do
+      wid=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) || true
+      if [[ -n "$wid" ]]; then
+        step "the game's window $wid is shown"
+        return 0
+      fi
       kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
       sleep 0.1
     done
-    fail "no window appeared"
+    fail "no window appeared within $XVFB_WAIT s"
   }
   written() {
     grep -q $'^DATA_DIR = DATA\r$' pellimo.cfg || fail "$1: configuration not written back"
+  }
+  # Sends the signal SIG$1 to the game.
+  send() {
+    step "SIG$1 to the game"
+    kill -s "$1" "$pid"
+  }
+  ok() {
+    echo "ok: $*"
+    step "ok: $*"
   }
 
   cp DATA/bkg1_1.jpg bkg.jpg
@@ -92,21 +136,23 @@ if [[ "${1:-}" == "--inside" ]]; then
 
   launch
   box_up "tavol::io::Failure"
+  "$python" "$here/xvfb_ending.py" shown "$box" || fail "the box was not drawn"
+  step "Return to the box"
   xdotool key --window "$box" Return
   box_gone "Return"
   ended "the box was answered"
   [[ $status == 1 ]] || fail "background cut, box answered: exit status $status, wanted 1"
   clean "background cut, box answered"
-  echo "ok: background cut: the box answered with Return, exit status 1"
+  ok "background cut: the box answered with Return, exit status 1"
 
   launch
   box_up "tavol::io::Failure"
-  kill -TERM "$pid"
+  send TERM
   box_gone "SIGTERM"
   ended "SIGTERM on the box"
   [[ $status == 1 ]] || fail "background cut, SIGTERM on the box: exit status $status, wanted 1"
   clean "background cut, SIGTERM on the box"
-  echo "ok: background cut: SIGTERM ended the box, exit status 1"
+  ok "background cut: SIGTERM ended the box, exit status 1"
   cp bkg.jpg DATA/bkg1_1.jpg
 
   launch "SCR_LX = 100000"
@@ -114,51 +160,108 @@ if [[ "${1:-}" == "--inside" ]]; then
   "$python" "$here/xvfb_ending.py" press "$box" -1 || fail "Ignore could not be pressed"
   ended "Ignore on \"Can't create window\""
   [[ $status == 1 ]] || fail "no window, Ignore: exit status $status, wanted 1"
-  echo "ok: no window, Ignore: exit status 1"
+  ok "no window, Ignore: exit status 1"
   # It held the single-instance lock no longer: the next start runs, and SIGINT ends it.
   launch
   running
-  kill -INT "$pid"
+  send INT
   ended "SIGINT"
   [[ $status == 0 ]] || fail "SIGINT on the game: exit status $status, wanted 0"
   written "SIGINT on the game"
   clean "SIGINT on the game"
-  echo "ok: the next start ran; SIGINT ended it with 0, configuration written"
+  ok "the next start ran; SIGINT ended it with 0, configuration written"
 
   launch "SCR_LX = 100000"
   box_up "Error Message"
-  kill -INT "$pid"
+  send INT
   box_gone "SIGINT"
   ended "SIGINT on the box"
-  [[ $status != 0 ]] || fail "no window, SIGINT on the box: exit status 0"
+  [[ $status == 1 ]] || fail "no window, SIGINT on the box: exit status $status, wanted 1"
   grep -q "Can't create window" run.log || fail "no window, SIGINT on the box: the box's text was not kept"
-  echo "ok: no window: SIGINT ended the box, exit status $status"
+  ok "no window: SIGINT ended the box, exit status 1"
 
   launch "SCR_LX = 0"
   boxes=0
+  # Each report is answered as it comes, until the program ends: it may not go on for more than
+  # XVFB_WAIT seconds without a report or its end.
+  end=$((SECONDS + XVFB_WAIT))
   while kill -0 "$pid" 2>/dev/null; do
+    ((SECONDS < end)) || fail "display not set up: neither a report nor the end within $XVFB_WAIT s"
     box=$(titled "Error Message")
     shower=$(pgrep -P "$pid" | head -1) || true
     if [[ -n "$box" && -n "$shower" ]]; then
       ((++boxes <= 5)) || fail "display not set up: a fifth box; the program keeps reporting"
+      step "report $boxes is up: window $box, shown by process $shower"
       "$python" "$here/xvfb_ending.py" press "$box" -1 || fail "Ignore could not be pressed"
       box_gone "Ignore"
+      end=$((SECONDS + XVFB_WAIT))
     fi
     sleep 0.1
   done
   ended "the display's reports"
   [[ $status != 0 ]] || fail "display not set up: exit status 0"
   ((boxes >= 1)) || fail "display not set up: no report"
-  echo "ok: display not set up: $boxes reports answered with Ignore, then exit status $status"
+  ok "display not set up: $boxes reports answered with Ignore, then exit status $status"
 
   launch
   running
-  kill -TERM "$pid"
+  send TERM
   ended "SIGTERM"
   [[ $status == 0 ]] || fail "SIGTERM on the game: exit status $status, wanted 0"
   written "SIGTERM on the game"
   clean "SIGTERM on the game"
-  echo "ok: SIGTERM ended the game with 0, configuration written"
+  ok "SIGTERM ended the game with 0, configuration written"
+
+  # A signal over a report box at start-up: nothing was played, start-up failed.
+  cp DATA/cursor.bmp cursor.bmp
+  for signal in INT TERM; do
+    for spoilt in picture layout; do
+      case $spoilt in
+        picture) head -c 300 cursor.bmp >DATA/cursor.bmp; said="Data error ('DATA/cursor.bmp')" ;;
+        layout) printf '3\r\n' >pieces.txt; said="No game can be dealt" ;;
+      esac
+      launch
+      cp pellimo.cfg launched.cfg
+      box_up "Error Message"
+      send "$signal"
+      box_gone "SIG$signal"
+      ended "SIG$signal on the box"
+      what="$spoilt spoilt, SIG$signal on the box at start-up"
+      [[ $status == 1 ]] || fail "$what: exit status $status, wanted 1"
+      grep -qF "$said" run.log || fail "$what: the box was not \"$said\""
+      cmp -s pellimo.cfg launched.cfg || fail "$what: the configuration was changed"
+      clean "$what"
+      ok "$what: exit status 1, configuration as it was"
+      cp cursor.bmp DATA/cursor.bmp
+      cp shipped_pieces.txt pieces.txt
+    done
+  done
+
+  # A signal over "No game can be dealt" during play: a game of one pair is won, the layout is
+  # spoilt under the running game and NEW GAME deals from it.
+  earlier=$(sed -n 's/^best_result = \(-\?[0-9]*\)\r$/\1/p' shipped.cfg)
+  points=$(sed -n 's/^start_points = \([0-9]*\)\r$/\1/p' shipped.cfg)
+  ((points > ${earlier:-0})) || fail "the shipped start_points ($points) do not beat its best_result ($earlier)"
+  for signal in INT TERM; do
+    printf '2\r\n36 500\r\n124 500\r\n' >pieces.txt  # one pair, clear of the victory picture
+    launch
+    running
+    "$python" "$here/xvfb_ending.py" win "$wid" || fail "the pair could not be played"
+    printf '3\r\n' >pieces.txt
+    "$python" "$here/xvfb_ending.py" new "$wid" || fail "NEW GAME could not be clicked"
+    box_up "Error Message"
+    send "$signal"
+    box_gone "SIG$signal"
+    ended "SIG$signal on the box"
+    what="no game dealt in play, SIG$signal on the box"
+    [[ $status == 0 ]] || fail "$what: exit status $status, wanted 0"
+    grep -qF "No game can be dealt" run.log || fail "$what: the box was not \"No game can be dealt\""
+    written "$what"
+    grep -q $'^best_result = '"$points"$'\r$' pellimo.cfg || fail "$what: the best result $points was not written"
+    clean "$what"
+    ok "$what: exit status 0, configuration written with the best result $points"
+  done
+  cp shipped_pieces.txt pieces.txt
   exit 0
 fi
 
