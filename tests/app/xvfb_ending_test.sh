@@ -92,6 +92,13 @@ if [[ "${1:-}" == "--inside" ]]; then
     wait "$pid" || status=$?
     step "the program ended with status $status"
   }
+  # Sends SIG<name> while the report box is up; waits until the box and the program have ended.
+  signal_over_box() {
+    box_up "Error Message"
+    send "$1"
+    box_gone "SIG$1"
+    ended "SIG$1 on the box"
+  }
   clean() {
     ! grep -E "ERROR: (Address|Leak)Sanitizer|runtime error:|malloc_consolidate|malloc\(\)|double free|corrupted" \
       run.log >/dev/null || fail "$1: a sanitizer or allocator report"
@@ -172,10 +179,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   ok "the next start ran; SIGINT ended it with 0, configuration written"
 
   launch "SCR_LX = 100000"
-  box_up "Error Message"
-  send INT
-  box_gone "SIGINT"
-  ended "SIGINT on the box"
+  signal_over_box INT
   [[ $status == 1 ]] || fail "no window, SIGINT on the box: exit status $status, wanted 1"
   grep -q "Can't create window" run.log || fail "no window, SIGINT on the box: the box's text was not kept"
   ok "no window: SIGINT ended the box, exit status 1"
@@ -222,10 +226,7 @@ if [[ "${1:-}" == "--inside" ]]; then
       esac
       launch
       cp pellimo.cfg launched.cfg
-      box_up "Error Message"
-      send "$signal"
-      box_gone "SIG$signal"
-      ended "SIG$signal on the box"
+      signal_over_box "$signal"
       what="$spoilt spoilt, SIG$signal on the box at start-up"
       [[ $status == 1 ]] || fail "$what: exit status $status, wanted 1"
       grep -qF "$said" run.log || fail "$what: the box was not \"$said\""
@@ -249,10 +250,7 @@ if [[ "${1:-}" == "--inside" ]]; then
     "$python" "$here/xvfb_ending.py" win "$wid" || fail "the pair could not be played"
     printf '3\r\n' >pieces.txt
     "$python" "$here/xvfb_ending.py" new "$wid" || fail "NEW GAME could not be clicked"
-    box_up "Error Message"
-    send "$signal"
-    box_gone "SIG$signal"
-    ended "SIG$signal on the box"
+    signal_over_box "$signal"
     what="no game dealt in play, SIG$signal on the box"
     [[ $status == 0 ]] || fail "$what: exit status $status, wanted 0"
     grep -qF "No game can be dealt" run.log || fail "$what: the box was not \"No game can be dealt\""

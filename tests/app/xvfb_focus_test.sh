@@ -15,11 +15,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   shots=$3
   source "$here/xvfb_lib.sh"
   cd "$work"
-  openbox --sm-disable >openbox.log 2>&1 &
-  wm=$!
-  trap 'kill "$wm" 2>/dev/null || true' EXIT
-  step "started openbox (process $wm)"
-  "$python" "$here/xvfb_focus.py" --window-manager || { cat openbox.log; fail "no window manager came up"; }
+  xvfb_window_manager "$python"
   # The pointer starts in the screen's corner, off the centred window, so no cursor covers a piece.
   xdotool mousemove 0 0
   step "the pointer at 0, 0"

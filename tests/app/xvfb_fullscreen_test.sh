@@ -14,10 +14,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   shots=$3
   source "$here/xvfb_lib.sh"
   cd "$work"
-  openbox --sm-disable >openbox.log 2>&1 &
-  wm=$!
-  trap 'kill "$wm" 2>/dev/null || true' EXIT
-  "$python" "$here/xvfb_focus.py" --window-manager || { cat openbox.log; exit 1; }
+  xvfb_window_manager "$python"
   printf 'ENABLE_ALT_ENTER = 1\r\n' >>pellimo.cfg
 
   # Started in a window, switched to full screen and back.

@@ -19,6 +19,8 @@
 #     stops the program, shows its output and exits 1: a failure says what led to it the first time.
 #   xvfb_steps <folder>: keeps the step log in that folder (for a test that does not go through
 #     xvfb_game_outside).
+#   xvfb_window_manager <python>: starts openbox in the current folder (its output in openbox.log,
+#     ended with the script) and waits until it manages the screen (xvfb_focus.py).
 #
 # Every wait here is on the program's state, bounded by XVFB_WAIT seconds (60): a slow, loaded
 # machine only takes longer.
@@ -120,6 +122,14 @@ xvfb_wait_exit() {
   wait "$pid" || status=$?
   step "the program ended with status $status"
   [[ $status == 0 ]] || fail "exit status $status"
+}
+
+xvfb_window_manager() {
+  openbox --sm-disable >openbox.log 2>&1 &
+  wm=$!
+  trap 'kill "$wm" 2>/dev/null || true' EXIT
+  step "started openbox (process $wm)"
+  "$1" "$(dirname "${BASH_SOURCE[0]}")/xvfb_focus.py" --window-manager || { cat openbox.log; fail "no window manager came up"; }
 }
 
 xvfb_game_outside() {
