@@ -21,14 +21,13 @@ longer; a wait that fails leaves the last screenshot as xvfb_ending_failed.png i
 import os
 import sys
 import tempfile
-import time
 
 from PIL import Image, ImageChops
 
 import xvfb_window as window
 from xvfb_window import run
 
-TIMEOUT = float(os.environ.get("XVFB_WAIT", "60"))
+TIMEOUT = window.TIMEOUT
 SHOT = os.path.join(tempfile.gettempdir(), "xvfb_ending_%d.png" % os.getpid())
 PIECE = 64
 RING = (255, 230, 40)  # the selection ring's colour
@@ -48,19 +47,12 @@ def ok(text):
 
 def until(find, waiting, what):
     """Polls find() until it gives something other than None; fails with `what` after TIMEOUT."""
-    window.step("waiting for " + waiting)
-    end = time.monotonic() + TIMEOUT
-    while True:
-        found = find()
-        if found is not None:
-            return found
-        if time.monotonic() > end:
-            shots = os.environ.get("ENDING_SHOTS")
-            if shots and os.path.exists(SHOT):
-                Image.open(SHOT).save(os.path.join(shots, "xvfb_ending_failed.png"))
-            window.step("FAIL: %s within %g s" % (what, TIMEOUT))
-            sys.exit("FAIL: %s within %g s" % (what, TIMEOUT))
-        time.sleep(0.1)
+    def failed(_):
+        shots = os.environ.get("ENDING_SHOTS")
+        if shots and os.path.exists(SHOT):
+            Image.open(SHOT).save(os.path.join(shots, "xvfb_ending_failed.png"))
+    return window.wait(lambda found: None if found is not None else "%s within %g s" % (what, TIMEOUT),
+                       waiting, find, failed)
 
 
 def config():

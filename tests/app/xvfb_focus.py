@@ -13,33 +13,12 @@ behind its own. Another X window takes the focus, twice: while it has it the sys
 be visible over the game's window, also after the pointer moved over the board; the game back in
 front hides it again. Last, a click on EXIT (the caller checks that the game ends by itself).
 """
-import subprocess
 import sys
-import time
 
 from Xlib import X, Xatom, Xutil, display
 from Xlib.ext import xfixes  # noqa: F401  (registers the display's xfixes_ methods)
 
-from xvfb_window import step
-
-TIMEOUT = 60.0
-
-
-def wait(check, what):
-    """Polls until check() gives no complaint; fails with the last one after TIMEOUT."""
-    step("waiting: %s" % what)
-    end = time.monotonic() + TIMEOUT
-    while True:
-        complaint = check()
-        if not complaint:
-            step("ok: %s" % what)
-            print("ok:", what, flush=True)
-            return
-        if time.monotonic() > end:
-            step("gave up: %s: %s" % (what, complaint))
-            sys.exit("FAIL: %s: %s" % (what, complaint))
-        time.sleep(0.1)
-
+from xvfb_window import wait
 
 def window_manager():
     d = display.Display()

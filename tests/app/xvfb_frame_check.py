@@ -28,7 +28,7 @@ import xvfb_window as window
 from xvfb_window import run
 
 WID, GAME, SHOTS = sys.argv[1:4]
-TIMEOUT = 60.0
+TIMEOUT = window.TIMEOUT
 SHOT = os.path.join(GAME, "shot.png")
 TOLERANCE = 8  # the window's 16-bit pixels widened to 24 bits by another rule than the screenshot's
 IDLE = 2.0  # seconds of the idle spell

@@ -19,12 +19,13 @@ Every expectation is polled on fresh screenshots until it holds or a timeout pas
 import os
 import subprocess
 import sys
-import time
 
 from PIL import Image, ImageChops, ImageStat
 from Xlib import display
 
 import xvfb_game_play as play  # its arguments: the window, the game's folder, the shots
+import xvfb_window as window
+from xvfb_window import run
 
 MODE = sys.argv[4]
 BOARD = (int(play.CFG["SCR_LX"]), int(play.CFG["SCR_LY"]))
@@ -35,11 +36,6 @@ SHOT = os.path.join(play.GAME, "screen.png")
 d = display.Display()
 root = d.screen().root
 game = d.create_resource_object("window", int(play.WID))
-
-
-def run(*args):
-    """A tool's output; a tool that hangs fails the test instead of holding it."""
-    return subprocess.run(args, check=True, capture_output=True, text=True, timeout=TIMEOUT).stdout
 
 
 def client_area():
@@ -55,21 +51,10 @@ def screen_shot():
         return img.convert("RGB")
 
 
-def wait(check, what, shoot=screen_shot):
+def wait(check, what, read=screen_shot):
     """Polls check(value) on fresh values until it gives no complaint; fails after TIMEOUT."""
-    end = time.monotonic() + TIMEOUT
-    while True:
-        value = shoot()
-        complaint = check(value)
-        if not complaint:
-            print("ok:", what, flush=True)
-            return value
-        if time.monotonic() > end:
-            screen_shot().save(os.path.join(play.SHOTS, "xvfb_fullscreen_failed.png"))
-            named = [line for line in run("xwininfo", "-root", "-tree").splitlines() if '"' in line]
-            print("the named windows:", *named, sep="\n", flush=True)
-            sys.exit("FAIL: %s: %s" % (what, complaint))
-        time.sleep(0.1)
+    return window.wait(check, what, read,
+                       lambda _: screen_shot().save(os.path.join(play.SHOTS, "xvfb_fullscreen_failed.png")))
 
 
 def active_window():

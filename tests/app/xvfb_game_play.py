@@ -19,7 +19,7 @@ from xvfb_window import run
 
 WID, GAME, SHOTS = sys.argv[1:4]
 PIECE = 64
-TIMEOUT = 60.0
+TIMEOUT = window.TIMEOUT
 SHOT = os.path.join(GAME, "shot.png")
 RING = (255, 230, 40)  # the selection ring's colour
 KEY = (255, 0, 255)    # the digit font's transparent colour
@@ -122,23 +122,7 @@ def read_number(img, at):
 
 def until(check, what):
     """Polls screenshots until check(img) gives no complaint; fails with the last one after TIMEOUT."""
-    window.step("waiting: %s" % what)
-    start = time.monotonic()
-    shots = 0
-    while True:
-        img = shot()
-        shots += 1
-        complaint = check(img)
-        if not complaint:
-            window.step("ok after %d screenshots: %s" % (shots, what))
-            print("ok:", what, flush=True)
-            return img
-        if time.monotonic() > start + TIMEOUT:
-            img.save(os.path.join(SHOTS, "xvfb_game_failed.png"))
-            window.step("gave up after %d screenshots in %.1f s: %s: %s"
-                        % (shots, time.monotonic() - start, what, complaint))
-            sys.exit("FAIL: %s: %s" % (what, complaint))
-        time.sleep(0.1)
+    return window.wait(check, what, shot, lambda img: img.save(os.path.join(SHOTS, "xvfb_game_failed.png")))
 
 
 def dealt(img):
