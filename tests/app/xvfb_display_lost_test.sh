@@ -37,12 +37,7 @@ xvfb_wait_drawn
 kill -9 "$xpid"
 xpid=
 step "killed Xvfb"
-end=$((SECONDS + XVFB_WAIT))
-while ((SECONDS < end)) && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end within ${XVFB_WAIT} s after its display was lost"
-status=0
-wait "$pid" || status=$?
-step "the program ended with status $status"
+xvfb_wait_end "its display was lost"
 [[ $status == 1 ]] || fail "exit status $status"
 grep -q "the connection to the display is lost" run.log || fail "no word of the lost display"
 echo "ok: exit 1 with its message"

@@ -82,22 +82,12 @@ if [[ "${1:-}" == "--inside" ]]; then
     done
     fail "the box stayed up $XVFB_WAIT s after $1"
   }
-  # Waits for the program to end by itself; sets status.
-  ended() {
-    step "waiting for the program to end after $1"
-    local end=$((SECONDS + XVFB_WAIT))
-    while ((SECONDS < end)) && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
-    kill -0 "$pid" 2>/dev/null && fail "the program did not end within $XVFB_WAIT s after $1"
-    status=0
-    wait "$pid" || status=$?
-    step "the program ended with status $status"
-  }
   # Sends SIG<name> while the report box is up; waits until the box and the program have ended.
   signal_over_box() {
     box_up "Error Message"
     send "$1"
     box_gone "SIG$1"
-    ended "SIG$1 on the box"
+    xvfb_wait_end "SIG$1 on the box"
   }
   clean() {
     ! grep -E "ERROR: (Address|Leak)Sanitizer|runtime error:|malloc_consolidate|malloc\(\)|double free|corrupted" \
@@ -105,25 +95,8 @@ if [[ "${1:-}" == "--inside" ]]; then
   }
   # The game's window shows its frames: it is in its frame loop.
   running() {
-    wait_window
+    xvfb_wait_window "$title"
     xvfb_wait_drawn
-  }
-  # The game's window, once shown (a renderer may replace the first window it made by another of
-  # the same title before it is shown); sets wid.
-  wait_window() {
-    step "waiting for the game's window"
-    wid=
-    local end=$((SECONDS + XVFB_WAIT))
-    while ((SECONDS < end)); do
-      wid=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) || true
-      if [[ -n "$wid" ]]; then
-        step "the game's window $wid is shown"
-        return 0
-      fi
-      kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
-      sleep 0.1
-    done
-    fail "no window appeared within $XVFB_WAIT s"
   }
   written() {
     grep -q $'^DATA_DIR = DATA\r$' pellimo.cfg || fail "$1: configuration not written back"
@@ -147,7 +120,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   step "Return to the box"
   xdotool key --window "$box" Return
   box_gone "Return"
-  ended "the box was answered"
+  xvfb_wait_end "the box was answered"
   [[ $status == 1 ]] || fail "background cut, box answered: exit status $status, wanted 1"
   clean "background cut, box answered"
   ok "background cut: the box answered with Return, exit status 1"
@@ -156,7 +129,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   box_up "tavol::io::Failure"
   send TERM
   box_gone "SIGTERM"
-  ended "SIGTERM on the box"
+  xvfb_wait_end "SIGTERM on the box"
   [[ $status == 1 ]] || fail "background cut, SIGTERM on the box: exit status $status, wanted 1"
   clean "background cut, SIGTERM on the box"
   ok "background cut: SIGTERM ended the box, exit status 1"
@@ -165,14 +138,14 @@ if [[ "${1:-}" == "--inside" ]]; then
   launch "SCR_LX = 100000"
   box_up "Error Message"
   "$python" "$here/xvfb_ending.py" press "$box" -1 || fail "Ignore could not be pressed"
-  ended "Ignore on \"Can't create window\""
+  xvfb_wait_end "Ignore on \"Can't create window\""
   [[ $status == 1 ]] || fail "no window, Ignore: exit status $status, wanted 1"
   ok "no window, Ignore: exit status 1"
   # It held the single-instance lock no longer: the next start runs, and SIGINT ends it.
   launch
   running
   send INT
-  ended "SIGINT"
+  xvfb_wait_end "SIGINT"
   [[ $status == 0 ]] || fail "SIGINT on the game: exit status $status, wanted 0"
   written "SIGINT on the game"
   clean "SIGINT on the game"
@@ -202,7 +175,7 @@ if [[ "${1:-}" == "--inside" ]]; then
     fi
     sleep 0.1
   done
-  ended "the display's reports"
+  xvfb_wait_end "the display's reports"
   [[ $status != 0 ]] || fail "display not set up: exit status 0"
   ((boxes >= 1)) || fail "display not set up: no report"
   ok "display not set up: $boxes reports answered with Ignore, then exit status $status"
@@ -210,7 +183,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   launch
   running
   send TERM
-  ended "SIGTERM"
+  xvfb_wait_end "SIGTERM"
   [[ $status == 0 ]] || fail "SIGTERM on the game: exit status $status, wanted 0"
   written "SIGTERM on the game"
   clean "SIGTERM on the game"

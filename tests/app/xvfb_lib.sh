@@ -9,9 +9,11 @@
 #     xvfb-run on a 1024x768 screen.
 #   xvfb_start <folder> <title>: in that folder, starts ./bin/pellimo on the sdl backend (its
 #     output in run.log) and waits for its window titled so to be shown; sets pid and wid.
+#   xvfb_wait_window <title>: waits until the program ($pid) shows its window titled so; sets wid.
 #   xvfb_wait_drawn: waits until the window shows a picture, not one flat colour (the game is in
 #     its frame loop, its music started).
-#   xvfb_wait_exit <what>: waits until the program has ended by itself with status 0.
+#   xvfb_wait_end <what>: waits until the program ($pid) has ended by itself; sets status.
+#   xvfb_wait_exit <what>: the same, and the status must be 0.
 #   step <text>: notes a step the test takes, with the time, in the step log ($XVFB_STEP_LOG,
 #     which xvfb_game_outside sets for the half inside and the Python scripts it runs; they note
 #     theirs through xvfb_window.step).
@@ -81,13 +83,18 @@ xvfb_start() {
   export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
   ./bin/pellimo >run.log 2>&1 &
   pid=$!
-  step "started the game (process $pid), waiting for its window \"$2\""
+  step "started the game (process $pid)"
+  xvfb_wait_window "$2"
+}
+
+xvfb_wait_window() {
+  step "waiting for the window \"$1\""
   wid=
   # The window shown: a renderer may replace the first window it was made for by another of the
   # same title (SDL does for OpenGL) before it is shown, and the first is gone then.
   local end=$((SECONDS + XVFB_WAIT))
   while ((SECONDS < end)); do
-    wid=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -1) || true
+    wid=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
     if [[ -n "$wid" ]]; then
       step "its window $wid is shown"
       return 0
@@ -113,14 +120,18 @@ xvfb_wait_drawn() {
   fail "the window showed no picture within ${XVFB_WAIT} s"
 }
 
-xvfb_wait_exit() {
+xvfb_wait_end() {
   step "waiting for the program to end after $1"
   local end=$((SECONDS + XVFB_WAIT))
   while ((SECONDS < end)) && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && fail "the program did not end within ${XVFB_WAIT} s after $1"
-  local status=0
+  status=0
   wait "$pid" || status=$?
   step "the program ended with status $status"
+}
+
+xvfb_wait_exit() {
+  xvfb_wait_end "$1"
   [[ $status == 0 ]] || fail "exit status $status"
 }
 
