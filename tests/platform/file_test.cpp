@@ -87,6 +87,19 @@ class PlatformFileTest : public testing::Test {
     fs::create_directories(fs::path(at(name)).parent_path());
     std::ofstream(at(name), std::ios::binary) << bytes;
   }
+  // A configuration file of its own folder, "<name>/pellimo.cfg", holding bytes, of that owner,
+  // group and mode, in a folder of that mode; its path.
+  std::string owned(const std::string& name, const std::string& bytes, uid_t owner, gid_t group, unsigned mode,
+                    unsigned folderMode) const {
+    const std::string folder = at(name);
+    const std::string path = folder + "/pellimo.cfg";
+    fs::create_directories(folder);
+    std::ofstream(path, std::ios::binary) << bytes;
+    EXPECT_EQ(chown(path.c_str(), owner, group), 0);
+    fs::permissions(path, static_cast<fs::perms>(mode));
+    fs::permissions(folder, static_cast<fs::perms>(folderMode));
+    return path;
+  }
 
   std::string dir_;
 };
@@ -536,13 +549,9 @@ TEST_F(PlatformFileTest, ReplacingFollowsThePermissionsOfAnUnprivilegedWriter) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string folder = at("case" + std::to_string(++n));
-    const std::string path = folder + "/pellimo.cfg";
-    fs::create_directories(folder);
-    std::ofstream(path, std::ios::binary) << c.old;
-    ASSERT_EQ(chown(path.c_str(), c.fileOwner, c.fileGroup), 0);
-    fs::permissions(path, static_cast<fs::perms>(c.fileMode));
-    fs::permissions(folder, static_cast<fs::perms>(c.folderMode));
+    const std::string name = "case" + std::to_string(++n);
+    const std::string folder = at(name);
+    const std::string path = owned(name, c.old, c.fileOwner, c.fileGroup, c.fileMode, c.folderMode);
     const std::string failure = RunAs(kNobody, kNoGroup, {kNoGroup, kShared}, [&]() -> std::string {
       ReplacingFile file;
       if (!file.Open(path.c_str())) {
@@ -628,13 +637,9 @@ TEST_F(PlatformFileTest, ReplacingInPlaceKeepsTheOldBytesWhenAStepFails) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string folder = at("case" + std::to_string(++n));
-    const std::string path = folder + "/pellimo.cfg";
-    fs::create_directories(folder);
-    std::ofstream(path, std::ios::binary) << kOld;
-    ASSERT_EQ(chown(path.c_str(), c.fileOwner, c.fileOwner), 0);
-    fs::permissions(path, static_cast<fs::perms>(0666));
-    fs::permissions(folder, static_cast<fs::perms>(c.folderMode));
+    const std::string name = "case" + std::to_string(++n);
+    const std::string folder = at(name);
+    const std::string path = owned(name, kOld, c.fileOwner, c.fileOwner, 0666, c.folderMode);
     struct stat target;
     ASSERT_EQ(stat(path.c_str(), &target), 0);
     int calls[4] = {};
