@@ -1,5 +1,6 @@
 #include "engine/app/config.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -128,31 +129,45 @@ const char* cfgCTy::GetStr(const char* name) {
   return entry && entry->value ? entry->value : g_empty;
 }
 
-int cfgCTy::GetInt(const char* name) {
-  cfgEntry* entry = Find(name);
-  if (!entry || !entry->value) return 0;
-  const char* p = entry->value;
+namespace {
+
+// The number atoi reads at the start of a value, held exactly while it can lie in an int and as
+// a value just outside that range beyond it, so that a range check sees it as too large.
+std::int64_t Leading(const char* p) {
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   // The magnitude is kept only while it can still fit; any digit beyond that makes it too large.
-  constexpr std::int64_t kLimit = std::int64_t{INT32_MAX} + 1;
+  constexpr std::int64_t kLimit = std::int64_t{INT32_MAX} + 2;
   std::int64_t v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (v <= kLimit) v = v * 10 + (*p - '0');
+  for (; *p >= '0' && *p <= '9'; ++p) v = std::min(v * 10 + (*p - '0'), kLimit);
+  return negative ? -v : v;
+}
+
+}  // namespace
+
+int cfgCTy::GetIntIn(const char* name, int min, int max) {
+  cfgEntry* entry = Find(name);
+  const std::int64_t v = entry && entry->value ? Leading(entry->value) : 0;
+  if (v >= min && v <= max) return static_cast<int>(v);
+  if (entry && !entry->rangeReported) {
+    entry->rangeReported = true;
+    const std::string file = source_.empty() ? std::string("Configuration") : "Configuration file '" + source_ + "'";
+    sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, "%s: '%s' has the value '%s', which is not a number from %d to %d.",
+                                      file.c_str(), entry->name, entry->value ? entry->value : "", min, max));
   }
-  if (v > (negative ? kLimit : kLimit - 1)) {
-    if (!entry->rangeReported) {
-      entry->rangeReported = true;
-      sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, "Configuration: '%s' has the value '%s', which is not a number from %d to %d.",
-                                        entry->name, entry->value, INT32_MIN, INT32_MAX));
-    }
-    return 0;
-  }
-  return static_cast<int>(negative ? -v : v);
+  return static_cast<int>(v < min ? min : max);
+}
+
+int cfgCTy::GetInt(const char* name) {
+  cfgEntry* entry = Find(name);
+  if (!entry || !entry->value) return 0;
+  const std::int64_t v = Leading(entry->value);
+  return v >= INT32_MIN && v <= INT32_MAX ? static_cast<int>(v) : (GetIntIn(name, INT32_MIN, INT32_MAX), 0);
 }
 
 void cfgCTy::Load(const char* path) {
+  if (path) source_ = path;
   std::FILE* file = cfg_OpenRead(path);
   if (!file) return;
   char name[1024];

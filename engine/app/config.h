@@ -53,7 +53,11 @@ class cfgCTy {
   // atoi of the value, 0 when absent. A number outside the range of int is an error of the key:
   // reported (once for each value the key is given) and read as 0, never wrapped.
   int GetInt(const char* name);
-  // Reads the file (a missing file reads as empty); a bad line stops the reading there. Lines
+  // The same for a setting whose number must lie from min to max: a value outside (an absent key
+  // reads as 0) is reported as GetInt reports one outside the range of int, naming the file the
+  // store was read from, and is read as the nearer of min and max.
+  int GetIntIn(const char* name, int min, int max);
+  // Reads the file (a missing file reads as empty) and names it in later reports of its values; a bad line stops the reading there. Lines
   // too long for the reader are skipped, reported once after the reading.
   void Load(const char* path);
   // Writes every entry, in insertion order, as a whole new file (plat::ReplacingFile: the
@@ -68,6 +72,7 @@ class cfgCTy {
   void Assign(cfgEntry* entry, const char* text);
 
   std::uint32_t capacity_ = 0;  // elements allocated in entries
+  std::string source_;          // the file last loaded, named in reports of its values
   cfgNameIndex<> index_;
 };
 

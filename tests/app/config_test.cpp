@@ -208,6 +208,43 @@ TEST_F(ConfigTest, LookupsAndConversions) {
   EXPECT_STREQ(store.GetStr("digits"), "5");
 }
 
+// A setting bounded to a range: a value inside reads as it is; one outside (or no number of the
+// range of int) is reported once for each value, naming the file the store was read from, and
+// reads as the nearer bound.
+TEST_F(ConfigTest, BoundedSettingsReportAValueOutsideTheirRangeAndReadTheNearerBound) {
+  {
+    std::ofstream(path_) << "FPS_LIMIT = 100000\n";
+  }
+  struct Case {
+    const char* value;  // null: the key is absent
+    int number;
+    bool outside;
+  };
+  const Case cases[] = {
+      {"0", 0, false},           {"1000", 1000, false},     {" 16 frames", 16, false},
+      {"1001", 1000, true},      {"-1", 0, true},           {"100000", 1000, true},
+      {"-2147483648", 0, true},  {"2147483648", 1000, true}, {"99999999999999999999", 1000, true},
+      {"-99999999999999999999", 0, true}, {"abc", 0, false},  {nullptr, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(absent)");
+    cfgCTy store;
+    store.Load(path_.c_str());
+    ReportCatcher catcher;
+    if (c.value) store.SetStr("fps_limit", c.value);
+    cfgCTy empty;
+    cfgCTy& read = c.value ? store : empty;
+    EXPECT_EQ(read.GetIntIn("FPS_LIMIT", 0, 1000), c.number);
+    EXPECT_EQ(read.GetIntIn("FPS_LIMIT", 0, 1000), c.number);
+    if (c.outside) {
+      EXPECT_EQ(catcher.Texts(), std::vector<std::string>{"Configuration file '" + path_ + "': 'FPS_LIMIT' has the value '" +
+                                                          c.value + "', which is not a number from 0 to 1000."});
+    } else {
+      EXPECT_TRUE(catcher.reports.empty());
+    }
+  }
+}
+
 // Numbers outside the range of int are an error of their key: reported once for each value the
 // key is given and read as 0, never wrapped; every number inside the range reads exactly.
 TEST_F(ConfigTest, NumbersOutsideTheIntRangeAreErrorsOfTheirKey) {
