@@ -6,6 +6,7 @@
 #include "engine/display/display.h"
 #include "engine/display/screen.h"
 #include "platform/clock.h"
+#include "platform/ddraw.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "support/timer.h"
@@ -50,6 +51,12 @@ void HideCursorUntilHidden() {
 }
 
 bool DisplayFullScreen() { return gfx_Display && (gfx_Display->flags & gfx_FLAG_FULLSCREEN); }
+
+// After the reports of a window or display that could not be set up: a screen size that no
+// display can have is named with the file that gave it, so the player knows what to mend.
+void ReportScreenSizeOutOfRange(cfgCTy& cfg) {
+  for (const char* key : {"SCR_LX", "SCR_LY"}) cfg.GetIntIn(key, 1, plat::dd::kMaxSurfaceSide);
+}
 
 // Start-up cannot go on, and what stopped it has been reported: WinMain ends with a failure.
 struct NothingToRun {};
@@ -164,7 +171,10 @@ void gaCTy::Init(void* instance, int nCmdShow) {
   CreateMainWindow(nCmdShow);
   // Without its window, or with a display that could not be set up, there is nothing to run:
   // after the report, whatever its answer, the program ends rather than run on unseen.
-  if (!hWnd || (cfg->GetInt("USE_GFX") && !gfx_Ready())) throw NothingToRun{};
+  if (!hWnd || (cfg->GetInt("USE_GFX") && !gfx_Ready())) {
+    ReportScreenSizeOutOfRange(*cfg);
+    throw NothingToRun{};
+  }
   EndStartUpIfClosed();
   if (g_services.SoundInit) g_services.SoundInit(hWnd);
   if (g_services.SoundSetGlobalFocus) g_services.SoundSetGlobalFocus(cfg->GetInt("SOUNDBUFFER_ENABLE_GLOBAL_FOCUS") ? 1 : 0);

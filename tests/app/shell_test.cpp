@@ -418,6 +418,7 @@ struct NothingToRunCase {
   const char* config;
   bool refuseWindows;
   const char* firstReport;
+  const char* settingReport;  // after the start-up's reports: the setting that no display can have
 };
 
 void PrintTo(const NothingToRunCase& c, std::ostream* out) { *out << c.name; }
@@ -436,20 +437,29 @@ TEST_P(NothingToRunTest, StartUpEndsWithAFailureAfterTheReport) {
   const auto boxes = plat::headless::Boxes();
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes[0].text.find(c.firstReport), std::string::npos) << boxes[0].text;
-  EXPECT_LE(boxes.size(), 3u) << "the start-up's reports only";
+  EXPECT_LE(boxes.size(), c.settingReport ? 4u : 3u) << "the start-up's reports only, and the setting's";
+  if (c.settingReport) {
+    EXPECT_NE(boxes.back().text.find(c.settingReport), std::string::npos) << boxes.back().text;
+    EXPECT_GT(boxes.size(), 1u) << "the setting is named after the reports of what failed";
+  } else {
+    for (const auto& box : boxes) EXPECT_EQ(box.text.find("Configuration file"), std::string::npos) << box.text;
+  }
   for (const auto& box : boxes) EXPECT_EQ(box.text.find("imgCTy::Fill"), std::string::npos) << box.text;
   EXPECT_EQ(ReadConfig(), c.config) << "nothing ran: the configuration stays as it was";
   delete app_Instance;  // left as the process would end now
   app_Instance = nullptr;
 }
 
+#define SETTING(key, value) "Configuration file 'pellimo.cfg': '" key "' has the value '" value "', which is not a number from 1 to 16384."
 const NothingToRunCase kNothingToRun[] = {
-    {"NoWindow", "", true, "Can't create window"},
-    {"ZeroWidth", "SCR_LX = 0\r\n", false, "The display mode is not supported."},
-    {"NegativeWidth", "SCR_LX = -5\r\n", false, "The display mode is not supported."},
-    {"ZeroHeight", "SCR_LY = 0\r\n", false, "The display mode is not supported."},
-    {"HugeWidth", "SCR_LX = 100000\r\n", false, "The display mode is not supported."},
+    {"NoWindow", "", true, "Can't create window", nullptr},
+    {"ZeroWidth", "SCR_LX = 0\r\n", false, "The display mode is not supported.", SETTING("SCR_LX", "0")},
+    {"NegativeWidth", "SCR_LX = -5\r\n", false, "The display mode is not supported.", SETTING("SCR_LX", "-5")},
+    {"ZeroHeight", "SCR_LY = 0\r\n", false, "The display mode is not supported.", SETTING("SCR_LY", "0")},
+    {"HugeWidth", "SCR_LX = 100000\r\n", false, "The display mode is not supported.", SETTING("SCR_LX", "100000")},
+    {"HugeHeightNoWindow", "SCR_LY = 100000\r\n", true, "Can't create window", SETTING("SCR_LY", "100000")},
 };
+#undef SETTING
 
 INSTANTIATE_TEST_SUITE_P(Cases, NothingToRunTest,
                          testing::Combine(testing::ValuesIn(kNothingToRun), testing::Values(plat::IDIGNORE, plat::IDRETRY)),

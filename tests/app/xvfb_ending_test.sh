@@ -4,8 +4,8 @@
 # xvfb_ending.py), SIGINT and SIGTERM sent while the game runs and while a box is up.
 # - A background that cannot be read: the box, answered, and status 1; also when the box is ended
 #   by SIGTERM. The sound and the music end in order on the way out: no sanitizer report.
-# - No window ("Can't create window", SCR_LX = 100000): after Ignore the program ends with a
-#   failure instead of running on unseen, and the next start runs; SIGINT on the box ends it
+# - No window ("Can't create window", SCR_LX = 100000): after Ignore, the report that names the
+#   setting and its file; then the program ends with a failure instead of running on unseen, and the next start runs; SIGINT on the box ends it
 #   with status 1 too.
 # - A display that cannot be set up (SCR_LX = 0): its reports at start-up, each answered with
 #   Ignore, and then the end with a failure, not a report every frame.
@@ -115,7 +115,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   head -c $(($(stat -c %s bkg.jpg) / 2)) bkg.jpg >DATA/bkg1_1.jpg
 
   launch
-  box_up "tavol::io::Failure"
+  box_up "Error Message"
   "$python" "$here/xvfb_ending.py" shown "$box" || fail "the box was not drawn"
   step "Return to the box"
   xdotool key --window "$box" Return
@@ -126,7 +126,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   ok "background cut: the box answered with Return, exit status 1"
 
   launch
-  box_up "tavol::io::Failure"
+  box_up "Error Message"
   send TERM
   box_gone "SIGTERM"
   xvfb_wait_end "SIGTERM on the box"
@@ -138,9 +138,14 @@ if [[ "${1:-}" == "--inside" ]]; then
   launch "SCR_LX = 100000"
   box_up "Error Message"
   "$python" "$here/xvfb_ending.py" press "$box" -1 || fail "Ignore could not be pressed"
-  xvfb_wait_end "Ignore on \"Can't create window\""
+  box_gone "Ignore on \"Can't create window\""
+  # Then the setting that no display can have, named with its file (its text is read below,
+  # where a signal ends the boxes and their texts go to the program's output).
+  box_up "Error Message"
+  "$python" "$here/xvfb_ending.py" press "$box" -1 || fail "Ignore could not be pressed"
+  xvfb_wait_end "Ignore on the setting's report"
   [[ $status == 1 ]] || fail "no window, Ignore: exit status $status, wanted 1"
-  ok "no window, Ignore: exit status 1"
+  ok "no window, Ignore: the setting named, exit status 1"
   # It held the single-instance lock no longer: the next start runs, and SIGINT ends it.
   launch
   running
@@ -155,6 +160,8 @@ if [[ "${1:-}" == "--inside" ]]; then
   signal_over_box INT
   [[ $status == 1 ]] || fail "no window, SIGINT on the box: exit status $status, wanted 1"
   grep -q "Can't create window" run.log || fail "no window, SIGINT on the box: the box's text was not kept"
+  grep -qF "Configuration file 'pellimo.cfg': 'SCR_LX' has the value '100000', which is not a number from 1 to 16384." run.log ||
+    fail "no window: no report names SCR_LX and pellimo.cfg after \"Can't create window\""
   ok "no window: SIGINT ended the box, exit status 1"
 
   launch "SCR_LX = 0"
