@@ -62,6 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sup_ClearError();
     store.GetInt("SCR_LX");
     store.GetStr("WND_NAME");
+    // Every value of a bounded setting reads inside its bounds.
+    const int limit = store.GetIntIn("FPS_LIMIT", 0, 1000);
+    if (limit < 0 || limit > 1000) __builtin_trap();
+    const int side = store.GetIntIn("SCR_LX", 1, 16384);
+    if (side < 1 || side > 16384) __builtin_trap();
   }
   std::remove(input.c_str());
   return 0;
