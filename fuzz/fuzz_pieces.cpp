@@ -1,4 +1,5 @@
-// The game's layout file "pieces.txt": a piece count and that many positions on the board.
+// The game's layout file "pieces.txt": a piece count and that many positions on the board, no
+// two at one place.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < layout.count; ++i) {
       if (layout.x[i] < 0 || layout.x[i] >= game_BOARD_W || layout.y[i] < 0 || layout.y[i] >= game_BOARD_H) {
         __builtin_trap();
+      }
+      for (int earlier = 0; earlier < i; ++earlier) {
+        if (layout.x[earlier] == layout.x[i] && layout.y[earlier] == layout.y[i]) __builtin_trap();
       }
     }
   } else if (problem.empty()) {

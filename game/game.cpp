@@ -96,9 +96,16 @@ int game_CfgInt(const char* name) {
   return cfg ? cfg->GetInt(name) : 0;
 }
 
+int game_CfgIntIn(const char* name, int min, int max) {
+  cfgCTy* cfg = game_Cfg();
+  return cfg ? cfg->GetIntIn(name, min, max) : std::clamp(0, min, max);
+}
+
+// Texts, pictures and buttons are placed on the board as the pieces are: no position plus the
+// size of what is drawn there leaves the range of an int.
 void game_ReadCfgPos(std::int32_t* x, std::int32_t* y, const char* name) {
-  *x = game_CfgInt((std::string(name) + "_x").c_str());
-  *y = game_CfgInt((std::string(name) + "_y").c_str());
+  *x = game_CfgIntIn((std::string(name) + "_x").c_str(), 0, game_BOARD_W - 1);
+  *y = game_CfgIntIn((std::string(name) + "_y").c_str(), 0, game_BOARD_H - 1);
 }
 
 void game_PlaceSprite(sprCTy* sprite, int z, int x, int y) {

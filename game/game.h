@@ -19,6 +19,9 @@ inline constexpr int game_BOARD_H = 600;
 inline constexpr int game_MAX_PIECES = 100;
 inline constexpr int game_MAX_KINDS = 15;
 inline constexpr int game_PIECE_IMAGES = 20;  // 0 face down, 1..15 faces, the rest never loaded
+// The most points a game starts with: the POINTS panel of the board picture, 140 pixels wide and
+// centred on score_x, shows every number of up to three digits whole in the big-digits font.
+inline constexpr int game_MAX_START_POINTS = 999;
 
 // Depth keys (smaller is in front).
 inline constexpr int game_Z_BKG = 100000;
@@ -132,6 +135,9 @@ app_ServicesTy game_Services();
 std::string game_Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 cfgCTy* game_Cfg();
 int game_CfgInt(const char* name);  // 0 without a configuration
+// A setting that must lie from min to max; a value outside is reported and read as the nearer bound.
+int game_CfgIntIn(const char* name, int min, int max);
+// "<name>_x" and "<name>_y": a pixel of the board, as a piece's position is.
 void game_ReadCfgPos(std::int32_t* x, std::int32_t* y, const char* name);
 void game_PlaceSprite(sprCTy* sprite, int z, int x, int y);
 void game_PlaceImageSprite(sprImgCTy* sprite, imgCTy* image, int z, int x, int y);
@@ -153,6 +159,6 @@ struct game_LayoutTy {
   int y[game_MAX_PIECES] = {};
 };
 // Reads a piece count and that many positions. False with a one-line problem when the count is
-// missing, odd or outside 2..100, when a position lies outside the board, or when fewer positions
-// than pieces follow; numbers are told as written.
+// missing, odd or outside 2..100, when a position lies outside the board or is that of an earlier
+// piece, or when fewer positions than pieces follow; numbers are told as written.
 bool game_ReadLayout(std::FILE* file, game_LayoutTy* out, std::string* problem);

@@ -79,6 +79,16 @@ bool game_ReadLayout(std::FILE* file, game_LayoutTy* out, std::string* problem) 
                           writtenX.c_str(), writtenY.c_str(), read + 1, game_BOARD_W - 1, game_BOARD_H - 1);
       return false;
     }
+    // Every piece starts face down, one picture at one size and one depth, and of two pieces at
+    // one depth the earlier is drawn and hit on top: a piece at an earlier one's position could
+    // never be clicked, and the board never cleared.
+    for (int earlier = 0; earlier < read; ++earlier) {
+      if (out->x[earlier] == x && out->y[earlier] == y) {
+        *problem = game_Fmt("the position %s %s of piece %d is that of piece %d, which covers it wholly", writtenX.c_str(),
+                            writtenY.c_str(), read + 1, earlier + 1);
+        return false;
+      }
+    }
     out->x[read] = static_cast<int>(x);
     out->y[read] = static_cast<int>(y);
   }
@@ -103,7 +113,8 @@ void HideAllPieces() {
 bool ReadDeal(game_LayoutTy* layout) {
   std::string problem;
   if (game_NumKinds < 1 || game_NumKinds > game_MAX_KINDS) {
-    problem = game_Fmt("the configuration's n_kinds %d is outside 1 to %d", game_NumKinds, game_MAX_KINDS);
+    const std::string from = app_Instance ? game_Fmt(" in \"%s\"", app_Instance->ConfigName().c_str()) : std::string();
+    problem = game_Fmt("n_kinds %d%s is outside 1 to %d", game_NumKinds, from.c_str(), game_MAX_KINDS);
   } else if (std::FILE* file = plat::OpenStream("pieces.txt", "r")) {
     const bool good = game_ReadLayout(file, layout, &problem);
     std::fclose(file);
@@ -122,7 +133,7 @@ void game_New() {
   snd_PlayFile("DATA/start.wav");
   game_LoadBoard();
   game_NumKinds = game_CfgInt("n_kinds");
-  game_Points = game_CfgInt("start_points");
+  game_Points = game_CfgIntIn("start_points", 0, game_MAX_START_POINTS);
   game_LayoutTy layout;
   const bool good = ReadDeal(&layout);
   HideAllPieces();
@@ -174,7 +185,7 @@ void ClickPiece() {
     static_cast<sprImgCTy*>(game_SelSprite)->SetImage(&game_PieceImages[0]);
     game_SelKind = kind;
     piece->SetImage(&game_PieceImages[kind]);
-    game_Points -= 1;
+    if (game_Points > INT32_MIN) game_Points -= 1;  // after the loss the points fall on, as far as an int goes
     game_SelSprite = piece;
     snd_PlayFile("DATA/select.wav");
   }

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -363,6 +365,114 @@ TEST_F(GameTest, NoPointsLosesInTheFirstFrame) {
   ASSERT_EQ(Run("start_points = 0\r\n", 2), 0);
 }
 
+// Points go on falling after the loss, mismatch by mismatch, and stop at the least int.
+TEST_F(GameTest, PointsBelowZeroStopAtTheLeastInt) {
+  At(1, [&] {
+    game_Points = INT32_MIN + 1;
+    ClickPiece(2, 0);
+    ClickPiece(3, Other(0, 20));
+    ClickPiece(4, 0);
+  });
+  At(4, [&] { EXPECT_EQ(game_Points, INT32_MIN); });
+  At(5, [&] {
+    EXPECT_EQ(game_Points, INT32_MIN);
+    EXPECT_EQ(game_PointsText.text.value_or(""), "-2147483648");
+    EXPECT_TRUE(game_OverSprite.IsVisible());
+    EXPECT_EQ(Count("DATA/gameover.wav"), 1);
+  });
+  ASSERT_EQ(Run("", 6), 0);
+}
+
+// The POINTS panel of the board picture: a box 140 pixels wide centred on score_x.
+constexpr int kPointsPanelW = 140;
+
+// Every number of points a game can start with, drawn by the game's text sprite in its font, lies
+// within the panel; so does the most a player can ask for, which is read as the largest.
+TEST_F(GameTest, EveryStartingNumberOfPointsFitsThePointsPanel) {
+  At(1, [&] {
+    EXPECT_EQ(game_Points, game_MAX_START_POINTS);
+    for (int points = 0; points <= game_MAX_START_POINTS; ++points) {
+      game_PointsText.Printf("%d", points);
+      rectCTy drawn;
+      game_PointsText.GetBounds(&drawn);
+      ASSERT_GE(drawn.x, game_ScoreX - kPointsPanelW / 2) << points;
+      ASSERT_LE(drawn.x + drawn.w, game_ScoreX + kPointsPanelW / 2) << points;
+    }
+  });
+  ASSERT_EQ(Run("start_points = 2147483647\r\n", 2), 0);
+}
+
+// A setting written by hand outside its range is reported once, naming it and the configuration
+// file, and read as the nearer bound: the points a game starts with, and the places of the texts,
+// the end pictures and the buttons, which lie on the board as the pieces do.
+struct HostileSetting {
+  const char* name;
+  const char* suffix;  // the keys set: "start_points", or every position's "_x" or "_y"
+  const char* value;
+  int used;
+};
+
+void PrintTo(const HostileSetting& c, std::ostream* out) { *out << c.suffix << " = " << c.value; }
+
+class GameSettingTest : public GameTest, public testing::WithParamInterface<HostileSetting> {};
+
+TEST_P(GameSettingTest, IsReportedAndReadAsTheNearerBound) {
+  const HostileSetting& c = GetParam();
+  const bool points = std::string(c.suffix) == "start_points";
+  const bool x = std::string(c.suffix) == "_x";
+  // Each element with the sprite the game placed at its position.
+  const std::pair<const char*, const sprCTy*> elements[] = {
+      {"score", &game_PointsText},       {"best_result", &game_BestText},         {"game_over", &game_OverSprite},
+      {"game_win", &game_VictorySprite}, {"but_exit", &game_ExitButton.sprite}, {"but_new", &game_NewButton.sprite},
+  };
+  std::vector<std::string> keys;
+  if (points) {
+    keys.push_back("start_points");
+  } else {
+    for (const auto& element : elements) keys.push_back(std::string(element.first) + c.suffix);
+  }
+  std::string extra;
+  for (const std::string& key : keys) extra += key + " = " + c.value + "\r\n";
+  const int max = points ? game_MAX_START_POINTS : (x ? game_BOARD_W : game_BOARD_H) - 1;
+
+  At(1, [&] {
+    if (points) {
+      EXPECT_EQ(game_Points, c.used);
+      EXPECT_EQ(game_OverSprite.IsVisible(), c.used == 0);
+      return;
+    }
+    for (const auto& [element, sprite] : elements) EXPECT_EQ(x ? sprite->x : sprite->y, c.used) << element;
+  });
+  ASSERT_EQ(Run(extra, 2), 0);
+
+  const auto boxes = plat::headless::Boxes();
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    const std::string report = "Configuration file 'pellimo.cfg': '" + key + "' has the value '" + c.value +
+                               "', which is not a number from 0 to " + std::to_string(max) + ".";
+    const auto saying = [&](const plat::headless::BoxRecord& box) { return box.text.find(report) != std::string::npos; };
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(), saying), 1);
+  }
+  EXPECT_EQ(boxes.size(), keys.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, GameSettingTest,
+    testing::Values(HostileSetting{"pointsLeastInt", "start_points", "-2147483648", 0},
+                    HostileSetting{"pointsMinusOne", "start_points", "-1", 0},
+                    HostileSetting{"pointsAboveTheTop", "start_points", "1000", game_MAX_START_POINTS},
+                    HostileSetting{"pointsMostInt", "start_points", "2147483647", game_MAX_START_POINTS},
+                    HostileSetting{"pointsBeyondAnInt", "start_points", "99999999999", game_MAX_START_POINTS},
+                    HostileSetting{"xLeastInt", "_x", "-2147483648", 0},
+                    HostileSetting{"xMinusOne", "_x", "-1", 0},
+                    HostileSetting{"xBoardWidth", "_x", "800", game_BOARD_W - 1},
+                    HostileSetting{"xMostInt", "_x", "2147483647", game_BOARD_W - 1},
+                    HostileSetting{"yLeastInt", "_y", "-2147483648", 0},
+                    HostileSetting{"yMinusOne", "_y", "-1", 0},
+                    HostileSetting{"yBoardHeight", "_y", "600", game_BOARD_H - 1},
+                    HostileSetting{"yMostInt", "_y", "2147483647", game_BOARD_H - 1}),
+    [](const testing::TestParamInfo<HostileSetting>& param) { return std::string(param.param.name); });
+
 TEST_F(GameTest, NewGameButtonActsOnReleaseOverIt) {
   const int bx = 601 + 20, by = 430 + 20;
   At(1, [&] {
@@ -551,8 +661,12 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLayout{"hugeNegative", "-18446744073709551616", "",
                               "the piece count -18446744073709551616 is outside 2 to 100"},
                     BadLayout{"short", "4 10 10 100 10 200", "", "it holds 2 positions for 4 pieces"},
-                    BadLayout{"kinds16", "2 10 10 100 10", "n_kinds = 16\r\n", "n_kinds 16 is outside 1 to 15"},
-                    BadLayout{"kinds0", "2 10 10 100 10", "n_kinds = 0\r\n", "n_kinds 0 is outside 1 to 15"},
+                    BadLayout{"kinds16", "2 10 10 100 10", "n_kinds = 16\r\n",
+                              "No game can be dealt: n_kinds 16 in \"pellimo.cfg\" is outside 1 to 15."},
+                    BadLayout{"kinds0", "2 10 10 100 10", "n_kinds = 0\r\n",
+                              "No game can be dealt: n_kinds 0 in \"pellimo.cfg\" is outside 1 to 15."},
+                    BadLayout{"covered", "4 10 10 100 64 200 10 100 64", "",
+                              "\"pieces.txt\": the position 100 64 of piece 4 is that of piece 2, which covers it wholly"},
                     // A position is a pixel of the board, told as written with its piece's number.
                     BadLayout{"leftEnd", "2 -2147483648 10 100 10", "",
                               "\"pieces.txt\": the position -2147483648 10 of piece 1 is outside the board "
@@ -945,6 +1059,32 @@ TEST(GameLayout, ReadsCountsAndPositionsWithAnyWhiteSpace) {
   EXPECT_EQ(layout.count, 4);
   EXPECT_EQ(layout.x[3], 70);
   EXPECT_EQ(layout.y[3], 80);
+}
+
+// A piece at the very place of an earlier one lies wholly under it (same picture, same depth, the
+// earlier on top) and is refused, naming both; pieces that overlap only in part are taken.
+TEST(GameLayout, APieceWhollyCoveredIsRefusedOneCoveredInPartTaken) {
+  const struct {
+    const char* text;
+    const char* problem;  // empty: taken
+  } cases[] = {
+      {"2 100 64 100 64", "the position 100 64 of piece 2 is that of piece 1, which covers it wholly"},
+      {"6 0 0 100 64 5 5 300 300 +100 064 9 9", "the position +100 064 of piece 5 is that of piece 2, which covers it wholly"},
+      {"4 799 599 10 10 20 20 799 599", "the position 799 599 of piece 4 is that of piece 1, which covers it wholly"},
+      {"4 100 64 101 64 100 65 99 63", ""},
+      {"4 0 0 63 63 0 63 63 0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    std::FILE* file = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(file, nullptr);
+    game_LayoutTy layout;
+    std::string problem;
+    EXPECT_EQ(game_ReadLayout(file, &layout, &problem), *c.problem == '\0');
+    std::fclose(file);
+    EXPECT_EQ(problem, c.problem);
+  }
 }
 
 // The sounds the hook saw, at 80% effects volume (-2000 hundredths of a decibel), started at the
