@@ -713,7 +713,7 @@ TEST_F(GameTest, BackgroundsInTheDataArchiveAreBoundByTheirEntrysLengthInSmallAd
     const std::string* picture;
     const char* want;
   } cases[] = {{"real", &real, "exit 0, no report"},
-               {"claiming", &claiming, "exit 1, tavol::io::Failure: i/o error ('DATA.zip?bkg1_1.jpg')"}};
+               {"claiming", &claiming, "exit 1, Error Message: i/o error ('DATA.zip?bkg1_1.jpg')"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(root_ / "bkg1_1.jpg", std::ios::binary) << *c.picture;
