@@ -134,7 +134,8 @@ void game_CursorPos(int* x, int* y) {
 }
 
 void game_LoadBoard() {
-  const std::string bkg = game_Fmt("DATA/bkg%d_%d.jpg", game_CfgInt("bkg_n") + 1, game_CfgInt("board_n") + 1);
+  // The numbers of the file name are the keys plus 1, counted past the range of int rather than wrapped.
+  const std::string bkg = game_Fmt("DATA/bkg%lld_%lld.jpg", game_CfgInt("bkg_n") + 1LL, game_CfgInt("board_n") + 1LL);
   LoadConverted(&game_BkgImage, bkg.c_str(), true, game_BOARD_W, game_BOARD_H);
   const int folder = game_CfgInt("pieces_n");
   for (int i = 0; i < 16; ++i) {

@@ -365,6 +365,28 @@ TEST_F(GameTest, NoPointsLosesInTheFirstFrame) {
   ASSERT_EQ(Run("start_points = 0\r\n", 2), 0);
 }
 
+// The background's file name holds bkg_n + 1 and board_n + 1, counted on past the range of an
+// int: the file that is not there is reported by that name, as any missing background is.
+TEST_F(GameTest, TheBackgroundsNumbersCountOnPastTheRangeOfAnInt) {
+  const struct {
+    const char* keys;
+    const char* file;
+  } cases[] = {
+      {"bkg_n = 2147483647\r\n", "DATA/bkg2147483648_1.jpg"},
+      {"board_n = 2147483647\r\n", "DATA/bkg1_2147483648.jpg"},
+      {"bkg_n = -2147483648\r\nboard_n = -2\r\n", "DATA/bkg-2147483647_-1.jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    plat::headless::ClearBoxes();
+    EXPECT_EQ(Run(c.keys, 3), 1);
+    const auto boxes = plat::headless::Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Error Message");
+    EXPECT_NE(boxes[0].text.find(std::string("('") + c.file + "')"), std::string::npos) << boxes[0].text;
+  }
+}
+
 // Points go on falling after the loss, mismatch by mismatch, and stop at the least int.
 TEST_F(GameTest, PointsBelowZeroStopAtTheLeastInt) {
   At(1, [&] {
