@@ -47,46 +47,11 @@ if [[ "${1:-}" == "--inside" ]]; then
     pid=$!
     step "started the game (process $pid)${*:+ with: $*}"
   }
-  # The top-level window titled $1, if any (SDL titles its boxes in UTF-8, which xdotool's search
-  # does not read).
-  titled() { xwininfo -root -tree | awk -v title="\"$1\":" 'index($0, title) { print $1; exit }'; }
-  # Waits for a box titled $1 while the program runs; sets box, and shower to the process that
-  # shows it (SDL shows a box from a child process). Fails when the program ends first.
-  box_up() {
-    step "waiting for the box \"$1\""
-    box=
-    local end=$((SECONDS + XVFB_WAIT))
-    while ((SECONDS < end)); do
-      box=$(titled "$1")
-      shower=$(pgrep -P "$pid" | head -1) || true
-      if [[ -n "$box" && -n "$shower" ]]; then
-        step "the box \"$1\" is up: window $box, shown by process $shower"
-        return 0
-      fi
-      kill -0 "$pid" 2>/dev/null || fail "the program ended without the box \"$1\""
-      sleep 0.1
-    done
-    fail "no box \"$1\" appeared within $XVFB_WAIT s"
-  }
-  # Waits until the box is gone: the process that showed it has ended (the next box, shown by
-  # another process, may well reuse the window's id).
-  box_gone() {
-    step "waiting for the box to go after $1"
-    local end=$((SECONDS + XVFB_WAIT))
-    while ((SECONDS < end)); do
-      if ! kill -0 "$shower" 2>/dev/null; then
-        step "the box is gone"
-        return 0
-      fi
-      sleep 0.1
-    done
-    fail "the box stayed up $XVFB_WAIT s after $1"
-  }
   # Sends SIG<name> while the report box is up; waits until the box and the program have ended.
   signal_over_box() {
-    box_up "Error Message"
+    xvfb_box_up "Error Message"
     send "$1"
-    box_gone "SIG$1"
+    xvfb_box_gone "SIG$1"
     xvfb_wait_end "SIG$1 on the box"
   }
   clean() {
@@ -115,20 +80,20 @@ if [[ "${1:-}" == "--inside" ]]; then
   head -c $(($(stat -c %s bkg.jpg) / 2)) bkg.jpg >DATA/bkg1_1.jpg
 
   launch
-  box_up "Error Message"
+  xvfb_box_up "Error Message"
   "$python" "$here/xvfb_ending.py" shown "$box" || fail "the box was not drawn"
   step "Return to the box"
   xdotool key --window "$box" Return
-  box_gone "Return"
+  xvfb_box_gone "Return"
   xvfb_wait_end "the box was answered"
   [[ $status == 1 ]] || fail "background cut, box answered: exit status $status, wanted 1"
   clean "background cut, box answered"
   ok "background cut: the box answered with Return, exit status 1"
 
   launch
-  box_up "Error Message"
+  xvfb_box_up "Error Message"
   send TERM
-  box_gone "SIGTERM"
+  xvfb_box_gone "SIGTERM"
   xvfb_wait_end "SIGTERM on the box"
   [[ $status == 1 ]] || fail "background cut, SIGTERM on the box: exit status $status, wanted 1"
   clean "background cut, SIGTERM on the box"
@@ -136,12 +101,12 @@ if [[ "${1:-}" == "--inside" ]]; then
   cp bkg.jpg DATA/bkg1_1.jpg
 
   launch "SCR_LX = 100000"
-  box_up "Error Message"
+  xvfb_box_up "Error Message"
   "$python" "$here/xvfb_ending.py" press "$box" -1 || fail "Ignore could not be pressed"
-  box_gone "Ignore on \"Can't create window\""
+  xvfb_box_gone "Ignore on \"Can't create window\""
   # Then the setting that no display can have, named with its file (its text is read below,
   # where a signal ends the boxes and their texts go to the program's output).
-  box_up "Error Message"
+  xvfb_box_up "Error Message"
   "$python" "$here/xvfb_ending.py" press "$box" -1 || fail "Ignore could not be pressed"
   xvfb_wait_end "Ignore on the setting's report"
   [[ $status == 1 ]] || fail "no window, Ignore: exit status $status, wanted 1"
@@ -171,13 +136,13 @@ if [[ "${1:-}" == "--inside" ]]; then
   end=$((SECONDS + XVFB_WAIT))
   while kill -0 "$pid" 2>/dev/null; do
     ((SECONDS < end)) || fail "display not set up: neither a report nor the end within $XVFB_WAIT s"
-    box=$(titled "Error Message")
+    box=$(xvfb_titled "Error Message")
     shower=$(pgrep -P "$pid" | head -1) || true
     if [[ -n "$box" && -n "$shower" ]]; then
       ((++boxes <= 5)) || fail "display not set up: a fifth box; the program keeps reporting"
       step "report $boxes is up: window $box, shown by process $shower"
       "$python" "$here/xvfb_ending.py" press "$box" -1 || fail "Ignore could not be pressed"
-      box_gone "Ignore"
+      xvfb_box_gone "Ignore"
       end=$((SECONDS + XVFB_WAIT))
     fi
     sleep 0.1

@@ -12,6 +12,13 @@
 #   xvfb_wait_window <title>: waits until the program ($pid) shows its window titled so; sets wid.
 #   xvfb_wait_drawn: waits until the window shows a picture, not one flat colour (the game is in
 #     its frame loop, its music started).
+#   xvfb_titled <title>: the top-level window titled so, if any (found with xwininfo: SDL titles
+#     its boxes in UTF-8, which xdotool's search does not read).
+#   xvfb_box_up <title>: waits for a box titled so while the program ($pid) runs; sets box, and
+#     shower to the process that shows it (SDL shows a box from a child process). Fails when the
+#     program ends first.
+#   xvfb_box_gone <what>: waits until the box is gone after <what>: the process that showed it has
+#     ended (the next box, shown by another process, may well reuse the window's id).
 #   xvfb_wait_end <what>: waits until the program ($pid) has ended by itself; sets status.
 #   xvfb_wait_exit <what>: the same, and the status must be 0.
 #   step <text>: notes a step the test takes, with the time, in the step log ($XVFB_STEP_LOG,
@@ -118,6 +125,38 @@ xvfb_wait_drawn() {
     sleep 0.1
   done
   fail "the window showed no picture within ${XVFB_WAIT} s"
+}
+
+xvfb_titled() { xwininfo -root -tree | awk -v title="\"$1\":" 'index($0, title) { print $1; exit }'; }
+
+xvfb_box_up() {
+  step "waiting for the box \"$1\""
+  box=
+  local end=$((SECONDS + XVFB_WAIT))
+  while ((SECONDS < end)); do
+    box=$(xvfb_titled "$1")
+    shower=$(pgrep -P "$pid" | head -1) || true
+    if [[ -n "$box" && -n "$shower" ]]; then
+      step "the box \"$1\" is up: window $box, shown by process $shower"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "the program ended without the box \"$1\""
+    sleep 0.1
+  done
+  fail "no box \"$1\" appeared within $XVFB_WAIT s"
+}
+
+xvfb_box_gone() {
+  step "waiting for the box to go after $1"
+  local end=$((SECONDS + XVFB_WAIT))
+  while ((SECONDS < end)); do
+    if ! kill -0 "$shower" 2>/dev/null; then
+      step "the box is gone"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the box stayed up $XVFB_WAIT s after $1"
 }
 
 xvfb_wait_end() {
