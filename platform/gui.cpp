@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -19,6 +20,7 @@
 
 #include "platform/audio.h"
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "platform/gui_internal.h"
 #include "platform/process.h"
 
@@ -638,6 +640,38 @@ std::intptr_t DefWindowProc(WindowHandle window, unsigned message, std::uintptr_
   }
 }
 
+namespace {
+
+bool CloseAsked() {
+  if (CloseSignalPending() || g_quitPosted.load()) return true;
+  std::lock_guard lock(g_queueMutex);
+  return std::any_of(g_queue.begin(), g_queue.end(), [](const Message& m) { return m.message == WM_CLOSE; });
+}
+
+}  // namespace
+
+bool SleepUnlessClosing(std::uint32_t milliseconds) {
+  if (IsHeadless()) {
+    const bool closing = CloseAsked();
+    if (!closing) Sleep(milliseconds);
+    return closing;
+  }
+  // A close signal's handler only sets a flag, and SDL's wait for events resumes its poll after
+  // the signal interrupts it; SDL's wait cannot watch a descriptor of ours either (a self-pipe).
+  // So the wait goes in slices this short, the flag and the queue looked at between them: a
+  // signal is answered within a slice, and events that are not a close only end a slice early.
+  constexpr std::int64_t kSliceMs = 10;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  sdlgui::Pump();  // what the frame drew is shown before the pause, not after it
+  for (;;) {
+    if (CloseAsked()) return true;
+    const std::int64_t left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    sdlgui::WaitAndPump(static_cast<int>(std::min(left, kSliceMs)));
+  }
+}
+
 void PostQuitMessage(int exitCode) {
   g_quitCode.store(exitCode);
   g_quitPosted.store(true);
@@ -863,6 +897,7 @@ void ResetGui() {
     std::lock_guard lock(g_queueMutex);
     g_queue.clear();
   }
+  g_quitPosted.store(false);
   for (auto& k : g_keys) k.store(0);
   g_cursorCount.store(0);
 }

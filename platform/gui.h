@@ -167,6 +167,12 @@ void CloseOnSignals();
 // A close signal came that no drain of the message queue has turned into WM_CLOSE yet.
 bool CloseSignalPending();
 
+// Sleeps as Sleep does, but ends at once when a close is asked: a close signal pending, WM_CLOSE
+// or the quit message queued, or (sdl) the window system asking a window to close, which it turns
+// into WM_CLOSE. Other input that comes meanwhile is queued and does not end the sleep. True when
+// a close ended it early. Headless: the virtual clock moves on by the whole time, or not at all.
+bool SleepUnlessClosing(std::uint32_t milliseconds);
+
 // Asks for one WM_MOUSELEAVE when the mouse next leaves the window's client area.
 bool TrackMouseLeave(WindowHandle window);
 

@@ -387,6 +387,14 @@ void Pump() {
   }
 }
 
+void WaitAndPump(int milliseconds) {
+  if (!g_videoReady) {
+    SDL_Delay(static_cast<Uint32>(milliseconds));
+    return;
+  }
+  if (SDL_WaitEventTimeout(nullptr, milliseconds)) Pump();
+}
+
 bool PointerInClient(Window& w, Point* out) {
   Native* n = NativeOf(w);
   if (!n || !n->window) return false;

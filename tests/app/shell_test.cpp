@@ -295,15 +295,23 @@ TEST_F(ShellTest, AltEnterDoesNothingUnlessEnabledAndSystemKeysAreConsumed) {
   EXPECT_EQ(result, 0);
 }
 
+// FPS_LIMIT is the least time a frame takes, in milliseconds, from 0 (no pacing) to a second. A
+// value outside is reported once, naming the setting and its file, and read as the nearer bound;
+// a negative one too (the pacing takes it as an unsigned count, far above a second).
 TEST_F(ShellTest, FrameLimitPacesFramesOnTheVirtualClock) {
   struct Case {
     const char* config;
     std::int64_t frameMicros;
+    const char* refused;  // the value reported, or null
   };
-  for (const Case& c : {Case{"FPS_LIMIT = 20\r\n", 20000}, Case{"FPS_LIMIT = 0\r\n", 5000},
-                        Case{"FPS_LIMIT = 3\r\n", 5000}, Case{"FPS_LIMIT = -5\r\n", 5000}}) {
+  for (const Case& c : {Case{"FPS_LIMIT = 20\r\n", 20000, nullptr}, Case{"FPS_LIMIT = 0\r\n", 5000, nullptr},
+                        Case{"FPS_LIMIT = 3\r\n", 5000, nullptr}, Case{"FPS_LIMIT = 1000\r\n", 1000000, nullptr},
+                        Case{"FPS_LIMIT = 100000\r\n", 1000000, "100000"}, Case{"FPS_LIMIT = -5\r\n", 5000, "-5"},
+                        Case{"FPS_LIMIT = 1001\r\n", 1000000, "1001"}}) {
     SCOPED_TRACE(c.config);
     plat::headless::ResetGui();
+    plat::headless::ClearBoxes();
+    plat::headless::ScriptBoxAnswer(plat::IDIGNORE);
     WriteConfig(c.config);
     std::vector<std::int64_t> starts;
     probe_.onUpdate = [&] {
@@ -314,20 +322,54 @@ TEST_F(ShellTest, FrameLimitPacesFramesOnTheVirtualClock) {
     ASSERT_EQ(Run(), 0);
     ASSERT_GE(starts.size(), 6u);
     for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_EQ(starts[i] - starts[i - 1], c.frameMicros) << i;
+    const auto boxes = plat::headless::Boxes();
+    if (c.refused) {
+      EXPECT_EQ(boxes.size(), 1u);
+      const std::string said = std::string("\nConfiguration file 'pellimo.cfg': 'FPS_LIMIT' has the value '") +
+                               c.refused + "', which is not a number from 0 to 1000.\n";
+      for (const auto& box : boxes) EXPECT_NE(box.text.find(said), std::string::npos) << box.text;
+    } else {
+      EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    }
+    EXPECT_NE(ReadConfig().find(std::string(c.config, std::strlen(c.config) - 2)), std::string::npos)
+        << "the file keeps the value written";
   }
 }
 
-TEST_F(ShellTest, CloseDuringTheDrainFinishesTheFrameAndWritesTheConfiguration) {
-  probe_.onUpdate = [] { plat::headless::AdvanceClock(1000); };
-  WriteConfig("FPS_LIMIT = 10\r\n");
-  std::int64_t closedAt = 0;
-  At(3, [&] { closedAt = plat::PerfCounter(); });
-  CloseAt(3);
-  EXPECT_EQ(Run(), 0);
-  const std::int64_t end = plat::PerfCounter();
-  EXPECT_EQ(probe_.updates, 4);
-  EXPECT_GE(end - closedAt, 10000) << "the closing frame is still paced";
-  EXPECT_NE(ReadConfig().find("FPS_LIMIT = 10"), std::string::npos);
+// A close asked for while frames are paced (a second each) ends the game with no pause after it.
+// The frame whose drain takes the close still runs its update and draw, then the loop ends at
+// once; a close asked later in a frame cuts that frame's pause short and the next frame takes it.
+// The configuration is written either way.
+TEST_F(ShellTest, CloseEndsThePacedGameWithoutWaitingOutAFrame) {
+  struct Case {
+    const char* name;
+    void (*ask)();  // in the update of frame 3; null: the window is closed at that frame's drain
+    int updates;
+  };
+  const Case cases[] = {
+      {"window closed", nullptr, 4},
+      {"SIGTERM in the update", [] { std::raise(SIGTERM); }, 5},
+      {"WM_CLOSE posted in the update", [] { plat::PostMessage(app_Instance->hWnd, plat::WM_CLOSE, 0, 0); }, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::headless::ResetGui();
+    WriteConfig("FPS_LIMIT = 1000\r\n");
+    probe_.updates = 0;
+    std::int64_t askedAt = 0;
+    probe_.onUpdate = [&] {
+      if (probe_.updates == 4) {
+        askedAt = plat::PerfCounter();
+        if (c.ask) c.ask();
+      }
+      plat::headless::AdvanceClock(1000);  // each frame works 1 ms
+    };
+    if (!c.ask) CloseAt(3);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(probe_.updates, c.updates);
+    EXPECT_EQ(plat::PerfCounter() - askedAt, (c.updates - 3) * 1000) << "only the frames' work, no pause";
+    EXPECT_NE(ReadConfig().find("FPS_LIMIT = 1000"), std::string::npos);
+  }
 }
 
 TEST_F(ShellTest, CursorHidesOverTheWindowAndReturnsWhenTheMouseLeaves) {

@@ -1,0 +1,117 @@
+// SleepUnlessClosing: the pause between frames, ended at once by a request to close and by nothing
+// else.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "common/exit_bound.h"
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/gui.h"
+
+namespace {
+
+constexpr std::uint32_t kHour = 60 * 60 * 1000;
+
+std::intptr_t Quiet(plat::WindowHandle w, unsigned m, std::uintptr_t wp, std::intptr_t lp) {
+  return plat::DefWindowProc(w, m, wp, lp);
+}
+
+plat::WindowHandle MakeWindow() {
+  plat::RegisterWindowClass("GuiSleepTest", &Quiet);
+  return plat::CreateWindow(0, "GuiSleepTest", "sleep", plat::WS_POPUP, 0, 0, 100, 100);
+}
+
+class GuiSleepTest : public testing::Test {
+ protected:
+  void SetUp() override { plat::headless::ResetGui(); }
+  void TearDown() override { plat::headless::ResetGui(); }
+};
+
+// Headless: the virtual clock moves on by the whole pause, or not at all when a close is asked;
+// other messages waiting do not shorten it.
+TEST_F(GuiSleepTest, HeadlessPauseIsWholeUnlessACloseIsAsked) {
+  struct Case {
+    const char* name;
+    void (*ask)(plat::WindowHandle);
+    bool closing;
+  };
+  const Case cases[] = {
+      {"nothing waiting", [](plat::WindowHandle) {}, false},
+      {"mouse moved, key pressed",
+       [](plat::WindowHandle w) {
+         plat::PostMessage(w, plat::WM_MOUSEMOVE, 0, 0);
+         plat::PostMessage(w, plat::WM_KEYDOWN, plat::VK_SPACE, 0);
+       },
+       false},
+      {"WM_CLOSE queued", [](plat::WindowHandle w) { plat::PostMessage(w, plat::WM_CLOSE, 0, 0); }, true},
+      {"quit posted", [](plat::WindowHandle) { plat::PostQuitMessage(0); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::headless::ResetGui();
+    plat::WindowHandle w = MakeWindow();
+    ASSERT_NE(w, nullptr);
+    c.ask(w);
+    const std::int64_t before = plat::PerfCounter();
+    EXPECT_EQ(plat::SleepUnlessClosing(kHour), c.closing);
+    EXPECT_EQ(plat::PerfCounter() - before, c.closing ? 0 : std::int64_t{kHour} * 1000);
+  }
+}
+
+TEST_F(GuiSleepTest, HeadlessPauseEndsAtOnceAtAPendingSignal) {
+  EXPECT_EXIT(
+      {
+        testing_exit::BoundTheChild(60);
+        plat::CloseOnSignals();
+        plat::WindowHandle w = MakeWindow();
+        kill(getpid(), SIGTERM);
+        const std::int64_t before = plat::PerfCounter();
+        const bool closing = plat::SleepUnlessClosing(kHour);
+        // The next drain turns the signal into WM_CLOSE.
+        plat::Message message{};
+        const bool closed = plat::PeekMessage(&message, nullptr) && message.window == w && message.message == plat::WM_CLOSE;
+        std::_Exit(closing && plat::PerfCounter() == before && closed ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// The sdl backend waits in real time (here without a display: SDL's video is not set up). A pause
+// of an hour ends when another thread asks for the close while it lasts: a SIGTERM, or WM_CLOSE
+// posted. A pause that does not end is ended by the bound, a failure.
+TEST_F(GuiSleepTest, RealPauseEndsWhenACloseIsAskedFromAnotherThread) {
+  struct Case {
+    const char* name;
+    void (*ask)(plat::WindowHandle);
+  };
+  const Case cases[] = {
+      {"SIGTERM", [](plat::WindowHandle) { kill(getpid(), SIGTERM); }},
+      {"SIGINT", [](plat::WindowHandle) { kill(getpid(), SIGINT); }},
+      {"WM_CLOSE", [](plat::WindowHandle w) { plat::PostMessage(w, plat::WM_CLOSE, 0, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          testing_exit::BoundTheChild(60);
+          plat::CloseOnSignals();
+          plat::WindowHandle w = MakeWindow();  // a window of the headless backend: no display needed
+          plat::SelectBackend(plat::Backend::Sdl);
+          std::thread asker([&c, w] {
+            // Most likely while the pause lasts; asked before it, the pause must not begin at all.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            c.ask(w);
+          });
+          const bool closing = plat::SleepUnlessClosing(kHour);
+          asker.join();
+          std::_Exit(closing ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
+}  // namespace
