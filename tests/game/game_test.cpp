@@ -384,6 +384,8 @@ TEST_F(GameTest, TheBackgroundsNumbersCountOnPastTheRangeOfAnInt) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Error Message");
     EXPECT_NE(boxes[0].text.find(std::string("('") + c.file + "')"), std::string::npos) << boxes[0].text;
+    delete app_Instance;  // left by the fatal path, as the process would end now
+    app_Instance = nullptr;
   }
 }
 
