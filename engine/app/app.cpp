@@ -182,9 +182,10 @@ void gaCTy::Init(void* instance, int nCmdShow) {
   res_Init();
   scr_Startup();
   scr_FpsOn = cfg->GetInt("NEED_DRAW_FPS");
-  // A negative limit would pace each frame by some 49 days: it counts as no limit.
-  const int limit = cfg->GetInt("FPS_LIMIT");
-  fpsLimit = limit > 0 ? static_cast<std::uint32_t>(limit) : 0;
+  // Milliseconds a frame, at most a second. A value outside is reported and read as the nearer
+  // bound; a negative one is refused too (as the unsigned count the pacing takes it is far above a
+  // second) and reads as 0, no pacing.
+  fpsLimit = static_cast<std::uint32_t>(cfg->GetIntIn("FPS_LIMIT", 0, 1000));
   GameInit();
   EndStartUpIfClosed();
 }
@@ -308,8 +309,10 @@ void gaCTy::Run() {
     if (cfg->GetInt("USE_GFX") && InFront()) {
       if (g_game.Draw && g_game.Draw() && InFront()) UpdateScreen();
     }
+    // The frame that closed the game ends it at once; any other frame's pause ends early at a
+    // close asked meanwhile, so that the next frame answers it.
     const auto elapsed = static_cast<std::uint32_t>(sup_TimerMs() - t0);
-    if (fpsLimit > 0 && elapsed < fpsLimit) plat::Sleep(fpsLimit - elapsed);
+    if (!quit && fpsLimit > 0 && elapsed < fpsLimit) plat::SleepUnlessClosing(fpsLimit - elapsed);
   }
 }
 
