@@ -300,11 +300,7 @@ void RequestClose(Window* w) { PostMessage(w, WM_CLOSE, 0, 0); }
 
 void Invalidate(Window* w) { InvalidateRect(w, nullptr); }
 
-void WindowMoved(Window* w, int clientX, int clientY) {
-  Point origin = ClientOrigin(*w);
-  int dx = clientX - origin.x, dy = clientY - origin.y;
-  w->rect = {w->rect.left + dx, w->rect.top + dy, w->rect.right + dx, w->rect.bottom + dy};
-}
+void WindowMoved(Window* w, int left, int top) { w->rect = PlacedRect(left, top, w->rect.Width(), w->rect.Height()); }
 
 }  // namespace gui
 

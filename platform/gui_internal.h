@@ -57,7 +57,7 @@ void Activate(Window* window);  // null: another application took the front
 void Minimise(Window* window, bool minimised);
 void RequestClose(Window* window);
 void Invalidate(Window* window);
-void WindowMoved(Window* window, int clientX, int clientY);
+void WindowMoved(Window* window, int left, int top);  // the window's outer corner, screen coordinates
 
 // Close signals (CloseOnSignals): whether one came since the last call; whether one ever came.
 bool TakeCloseSignal();

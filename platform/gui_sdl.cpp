@@ -181,6 +181,31 @@ void PresentAgain(Window& w) {
   if (Native* n = NativeOf(w)) n->dirty = true;
 }
 
+// A window's place is its outer corner: the corner of the frame that the window manager puts
+// around the client area, or the client area's own corner where there is no frame (no window
+// manager, or a window without a caption). SDL places and reports the client area; it subtracts
+// the frame it knows of from the asked place, and the window manager puts the frame's corner
+// where the client window was asked to go (north-west gravity). So a place asked as the window's
+// corner plus that same known frame puts the frame's corner there, whether SDL has yet learnt the
+// frame or not (it learns it from a property the window manager sets once the window is shown).
+Point KnownFrame(SDL_Window* window) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return {};
+  return {left, top};
+}
+
+void Place(Window& w, Native& n) {
+  const Rect r = gui::ScreenRect(w);
+  const Point frame = KnownFrame(n.window);
+  SDL_SetWindowPosition(n.window, r.left + frame.x, r.top + frame.y);
+}
+
+// The client area seen at (x, y): the window's corner is there less the frame.
+void Moved(Window& w, Native& n, int x, int y) {
+  const Point frame = KnownFrame(n.window);
+  gui::WindowMoved(&w, x - frame.x, y - frame.y);
+}
+
 void OnWindowEvent(const SDL_WindowEvent& e) {
   Window* w = FromId(e.windowID);
   if (!w) return;
@@ -208,7 +233,7 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
       break;
     case SDL_WINDOWEVENT_LEAVE: gui::MouseOver(w, -1, -1, false); break;
     case SDL_WINDOWEVENT_MOVED:
-      if (!w->fullScreen) gui::WindowMoved(w, e.data1, e.data2);
+      if (!w->fullScreen) Moved(*w, *NativeOf(*w), e.data1, e.data2);
       break;
     default: break;
   }
@@ -239,11 +264,12 @@ void OnKey(const SDL_KeyboardEvent& e) {
 
 bool Create(Window& w) {
   if (!EnsureVideo()) return false;
-  Point origin = gui::ClientOrigin(w);
+  // No frame is known before the window is shown: asked at the window's corner (see Place).
+  const Rect r = gui::ScreenRect(w);
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (!(w.style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
   auto* n = new Native;
-  n->window = SDL_CreateWindow(w.title.c_str(), origin.x, origin.y, std::max(1, gui::ClientWidth(w)),
+  n->window = SDL_CreateWindow(w.title.c_str(), r.left, r.top, std::max(1, gui::ClientWidth(w)),
                                std::max(1, gui::ClientHeight(w)), flags);
   if (!n->window) {
     delete n;
@@ -270,10 +296,9 @@ void Destroy(Window& w) {
 void Geometry(Window& w) {
   Native* n = NativeOf(w);
   if (!n || w.fullScreen) return;
-  Point origin = gui::ClientOrigin(w);
   SDL_SetWindowBordered(n->window, (w.style & WS_CAPTION) ? SDL_TRUE : SDL_FALSE);
   SDL_SetWindowSize(n->window, std::max(1, gui::ClientWidth(w)), std::max(1, gui::ClientHeight(w)));
-  SDL_SetWindowPosition(n->window, origin.x, origin.y);
+  Place(w, *n);
 }
 
 void Show(Window& w) {
