@@ -208,6 +208,28 @@ void gaCTy::FindDataDir() {
   homeDir.clear();  // the working directory stays as it was
 }
 
+namespace {
+
+// Where a span of `size` at `pos` goes to lie inside [low, high): to low when it starts before
+// it, else back to end at high when it ends after it (a span longer than the range then starts
+// before low).
+int KeptInside(int pos, int size, int low, int high) {
+  if (pos < low) return low;
+  if (std::int64_t{pos} + size > high) return high - size;
+  return pos;
+}
+
+// Where a window stored at (x, y) with that outer size opens: wholly inside the work area, or,
+// where it is larger than the area, with its top-left corner (its title bar) inside.
+plat::Point StoredPlace(int x, int y, int width, int height) {
+  const plat::Rect area = plat::WorkArea();
+  const int left = KeptInside(x, width, area.left, area.right);
+  const int top = KeptInside(y, height, area.top, area.bottom);
+  return {left < area.left ? area.left : left, top < area.top ? area.top : top};
+}
+
+}  // namespace
+
 void gaCTy::CreateMainWindow(int nCmdShow) {
   if (!plat::RegisterWindowClass(app_WND_CLASS, &app_WndProc)) {
     Report("Can't register window class");
@@ -233,7 +255,17 @@ void gaCTy::CreateMainWindow(int nCmdShow) {
   plat::ShowWindow(hWnd, static_cast<plat::ShowCommand>(nCmdShow));
   plat::UpdateWindow(hWnd);
   if (cfg->GetInt("WINDOW_STORE_POSITION")) {
-    plat::SetWindowPos(hWnd, cfg->GetInt("WINDOW_X"), cfg->GetInt("WINDOW_Y"), 0, 0,
+    // Kept on the screen at the size the window opens with: with graphics, the display's first
+    // mode gives its client area the board's size around the same corner.
+    plat::Rect outer;
+    plat::GetWindowRect(hWnd, &outer);
+    if (cfg->GetInt("USE_GFX")) {
+      outer = {0, 0, cfg->GetInt("SCR_LX"), cfg->GetInt("SCR_LY")};
+      plat::AdjustWindowRectEx(&outer, plat::GetWindowLong(hWnd, plat::GWL_STYLE), plat::WS_EX_APPWINDOW);
+    }
+    const plat::Point at =
+        StoredPlace(cfg->GetInt("WINDOW_X"), cfg->GetInt("WINDOW_Y"), outer.Width(), outer.Height());
+    plat::SetWindowPos(hWnd, at.x, at.y, 0, 0,
                        plat::SWP_NOSIZE | plat::SWP_NOZORDER | plat::SWP_NOREDRAW | plat::SWP_NOOWNERZORDER);
   } else if (cfg->GetInt("WINDOW_NO_CAPTION") == 0) {
     app_CenterWindow(nullptr, hWnd);
@@ -443,15 +475,7 @@ void app_CenterWindow(plat::WindowHandle owner, plat::WindowHandle window) {
   const int w = r.Width(), h = r.Height();
   int x = (centre.left + centre.right) / 2 - w / 2;
   int y = (centre.top + centre.bottom) / 2 - h / 2;
-  if (x < limit.left) {
-    x = limit.left;
-  } else if (x + w > limit.right) {
-    x = limit.right - w;
-  }
-  if (y < limit.top) {
-    y = limit.top;
-  } else if (y + h > limit.bottom) {
-    y = limit.bottom - h;
-  }
+  x = KeptInside(x, w, limit.left, limit.right);
+  y = KeptInside(y, h, limit.top, limit.bottom);
   plat::SetWindowPos(window, x, y, -1, -1, plat::SWP_NOSIZE | plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
 }
