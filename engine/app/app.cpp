@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "engine/app/input.h"
 #include "engine/display/display.h"
 #include "engine/display/screen.h"
@@ -57,6 +59,10 @@ bool DisplayFullScreen() { return gfx_Display && (gfx_Display->flags & gfx_FLAG_
 void ReportScreenSizeOutOfRange(cfgCTy& cfg) {
   for (const char* key : {"SCR_LX", "SCR_LY"}) cfg.GetIntIn(key, 1, plat::dd::kMaxSurfaceSide);
 }
+
+// The colour depth asked of the display: 0 (the desktop's) to 32 bits a pixel; a value outside
+// is reported with its file and read as the nearer bound.
+int ScreenBpp(cfgCTy& cfg) { return cfg.GetIntIn("SCR_BPP", 0, 32); }
 
 // Start-up cannot go on, and what stopped it has been reported: WinMain ends with a failure.
 struct NothingToRun {};
@@ -260,7 +266,10 @@ void gaCTy::CreateMainWindow(int nCmdShow) {
     plat::Rect outer;
     plat::GetWindowRect(hWnd, &outer);
     if (cfg->GetInt("USE_GFX")) {
-      outer = {0, 0, cfg->GetInt("SCR_LX"), cfg->GetInt("SCR_LY")};
+      // At most the largest a display can be (a larger size is reported when the display fails),
+      // so that no frame added to it leaves the range of an int.
+      const auto side = [&](const char* key) { return std::clamp(cfg->GetInt(key), 0, plat::dd::kMaxSurfaceSide); };
+      outer = {0, 0, side("SCR_LX"), side("SCR_LY")};
       plat::AdjustWindowRectEx(&outer, plat::GetWindowLong(hWnd, plat::GWL_STYLE), plat::WS_EX_APPWINDOW);
     }
     const plat::Point at =
@@ -281,7 +290,7 @@ void gaCTy::InitDisplay() {
   if (cfg->GetInt("USE_VID_MEM")) flags |= gfx_FLAG_VIDMEM;
   if (cfg->GetInt("NEED_FLIP")) flags |= gfx_FLAG_FLIP;
   if (cfg->GetInt("USE_GFX")) {
-    gfx_Init(hWnd, flags, cfg->GetInt("SCR_LX"), cfg->GetInt("SCR_LY"), cfg->GetInt("SCR_BPP"));
+    gfx_Init(hWnd, flags, cfg->GetInt("SCR_LX"), cfg->GetInt("SCR_LY"), ScreenBpp(*cfg));
   }
 }
 
@@ -305,7 +314,7 @@ void gaCTy::ChangeMode(int width, int height, int bpp) {
   if (cfg->GetInt("USE_VID_MEM")) flags |= gfx_FLAG_VIDMEM;
   if (cfg->GetInt("NEED_FLIP")) flags |= gfx_FLAG_FLIP;
   if (cfg->GetInt("FULL_SCREEN_CLIPPER")) flags |= gfx_FLAG_CLIPPER;
-  if (bpp == 0) bpp = cfg->GetInt("SCR_BPP");
+  if (bpp == 0) bpp = ScreenBpp(*cfg);
   if (width == gfx_ScreenW && height == gfx_ScreenH && bpp == gfx_Bpp) return;
   if (cfg->GetInt("USE_GFX")) gfx_SetMode(flags, width, height, bpp);
   scr_Init();
@@ -408,7 +417,7 @@ void gaCTy::AltEnter() {
   std::uint32_t flags = 0;
   if (cfg->GetInt("USE_VID_MEM")) flags |= gfx_FLAG_VIDMEM;
   if (cfg->GetInt("NEED_FLIP")) flags |= gfx_FLAG_FLIP;
-  const int w = cfg->GetInt("SCR_LX"), h = cfg->GetInt("SCR_LY"), bpp = cfg->GetInt("SCR_BPP");
+  const int w = cfg->GetInt("SCR_LX"), h = cfg->GetInt("SCR_LY"), bpp = ScreenBpp(*cfg);
   if (cfg->GetInt("FULL_SCREEN")) {
     plat::SetWindowLong(hWnd, plat::GWL_STYLE, plat::WS_POPUP);
     plat::SetWindowLong(hWnd, plat::GWL_EXSTYLE, plat::WS_EX_TOPMOST);

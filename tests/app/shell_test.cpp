@@ -336,6 +336,39 @@ TEST_F(ShellTest, FrameLimitPacesFramesOnTheVirtualClock) {
   }
 }
 
+// SCR_BPP, the colour depth asked of the display, is 0 (the desktop's) to 32 bits a pixel: a value
+// outside is reported once, naming the setting and its file, and the display is set up at the
+// nearer bound.
+TEST_F(ShellTest, ScreenDepthOutsideItsRangeIsReportedAndBounded) {
+  const struct {
+    const char* value;
+    int bpp;  // the display's depth then
+    bool refused;
+  } cases[] = {{"24", 24, false}, {"2147483647", 32, true}, {"33", 32, true}, {"-2147483648", 16, true}, {"-1", 16, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    plat::headless::ResetGui();
+    plat::headless::ClearBoxes();
+    plat::headless::ScriptBoxAnswer(plat::IDIGNORE);
+    WriteConfig(std::string("SCR_BPP = ") + c.value + "\r\n");
+    int bpp = 0;
+    At(2, [&] { bpp = gfx_Bpp; });
+    CloseAt(3);
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(bpp, c.bpp);
+    const auto boxes = plat::headless::Boxes();
+    if (c.refused) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].text.find(std::string("\nConfiguration file 'pellimo.cfg': 'SCR_BPP' has the value '") + c.value +
+                                   "', which is not a number from 0 to 32.\n"),
+                std::string::npos)
+          << boxes[0].text;
+    } else {
+      EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    }
+  }
+}
+
 // A close asked for while frames are paced (a second each) ends the game with no pause after it.
 // The frame whose drain takes the close still runs its update and draw, then the loop ends at
 // once; a close asked later in a frame cuts that frame's pause short and the next frame takes it.

@@ -91,5 +91,23 @@ std::string CaseName(const testing::TestParamInfo<StoredCase>& param) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoredPositionTest, testing::ValuesIn(kCases), CaseName);
 
+// A screen size no display can have, with a stored place: the window's size worked out for the
+// place leaves no int range, and start-up ends after its reports as it does for such a size.
+TEST_F(ShellTest, AStoredPlaceWithAScreenSizeNoDisplayCanHave) {
+  for (const char* size : {"SCR_LX = 2147483647\r\n", "SCR_LY = 2147483647\r\n", "SCR_LX = -2147483648\r\n"}) {
+    SCOPED_TRACE(size);
+    plat::headless::ClearBoxes();
+    for (int i = 0; i < 5; ++i) plat::headless::ScriptBoxAnswer(plat::IDIGNORE);
+    WriteConfig(std::string("WINDOW_STORE_POSITION = 1\r\nWINDOW_X = 2147483647\r\nWINDOW_Y = 2147483647\r\n") + size);
+    CloseAt(3);
+    EXPECT_EQ(Run(), 1);
+    const auto boxes = plat::headless::Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().text.find("which is not a number from 1 to 16384"), std::string::npos) << boxes.back().text;
+    delete app_Instance;  // left as the process would end now
+    app_Instance = nullptr;
+  }
+}
+
 }  // namespace
 }  // namespace shelltest
