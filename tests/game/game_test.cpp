@@ -1049,6 +1049,18 @@ TEST(GameLink, EveryImageClassIsRegistered) {
 }
 
 // The board's edges, written with signs, leading zeros or across lines, are positions on the board.
+// The layout reader over a text, as it reads "pieces.txt".
+bool ReadLayoutText(std::string text, game_LayoutTy* layout, std::string* problem) {
+  std::FILE* file = fmemopen(text.data(), text.size(), "r");
+  if (!file) {
+    *problem = "fmemopen failed";
+    return false;
+  }
+  const bool read = game_ReadLayout(file, layout, problem);
+  std::fclose(file);
+  return read;
+}
+
 TEST(GameLayout, PositionsAtTheBoardsEdgesAreTaken) {
   const struct {
     const char* text;
@@ -1060,26 +1072,18 @@ TEST(GameLayout, PositionsAtTheBoardsEdgesAreTaken) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    std::string text = c.text;
-    std::FILE* file = fmemopen(text.data(), text.size(), "r");
-    ASSERT_NE(file, nullptr);
     game_LayoutTy layout;
     std::string problem;
-    EXPECT_TRUE(game_ReadLayout(file, &layout, &problem)) << problem;
-    std::fclose(file);
+    EXPECT_TRUE(ReadLayoutText(c.text, &layout, &problem)) << problem;
     ASSERT_EQ(layout.count, static_cast<int>(c.at.size()));
     for (int i = 0; i < layout.count; ++i) EXPECT_EQ(std::make_pair(layout.x[i], layout.y[i]), c.at[i]) << i;
   }
 }
 
 TEST(GameLayout, ReadsCountsAndPositionsWithAnyWhiteSpace) {
-  const std::string text = "4\n10 20\t30\n\n40 50 60   70 80 90";
-  std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  ASSERT_NE(file, nullptr);
   game_LayoutTy layout;
   std::string problem;
-  ASSERT_TRUE(game_ReadLayout(file, &layout, &problem)) << problem;
-  std::fclose(file);
+  ASSERT_TRUE(ReadLayoutText("4\n10 20\t30\n\n40 50 60   70 80 90", &layout, &problem)) << problem;
   EXPECT_EQ(layout.count, 4);
   EXPECT_EQ(layout.x[3], 70);
   EXPECT_EQ(layout.y[3], 80);
@@ -1100,13 +1104,9 @@ TEST(GameLayout, APieceWhollyCoveredIsRefusedOneCoveredInPartTaken) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    std::string text = c.text;
-    std::FILE* file = fmemopen(text.data(), text.size(), "r");
-    ASSERT_NE(file, nullptr);
     game_LayoutTy layout;
     std::string problem;
-    EXPECT_EQ(game_ReadLayout(file, &layout, &problem), *c.problem == '\0');
-    std::fclose(file);
+    EXPECT_EQ(ReadLayoutText(c.text, &layout, &problem), *c.problem == '\0');
     EXPECT_EQ(problem, c.problem);
   }
 }
