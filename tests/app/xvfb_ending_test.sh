@@ -5,8 +5,8 @@
 # - A background that cannot be read: the box, answered, and status 1; also when the box is ended
 #   by SIGTERM. The sound and the music end in order on the way out: no sanitizer report.
 # - No window ("Can't create window", SCR_LX = 100000): after Ignore, the report that names the
-#   setting and its file; then the program ends with a failure instead of running on unseen, and the next start runs; SIGINT on the box ends it
-#   with status 1 too.
+#   setting and its file; then the program ends with a failure instead of running on unseen, and
+#   the next start runs; SIGINT on the box ends it with status 1 too.
 # - A display that cannot be set up (SCR_LX = 0): its reports at start-up, each answered with
 #   Ignore, and then the end with a failure, not a report every frame.
 # - SIGINT and SIGTERM on the running game: the end that closing the window gives, status 0 and
@@ -34,19 +34,10 @@ if [[ "${1:-}" == "--inside" ]]; then
   cp -R "$generated" DATA
   cp pellimo.cfg shipped.cfg
   cp pieces.txt shipped_pieces.txt
-  mkdir -p run
-  export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work/run"
 
   # Every wait below is on the program's state (its process, its windows, its pictures), bounded
   # by XVFB_WAIT seconds; each step goes to the step log that fail shows.
 
-  # Starts the game with the shipped configuration plus the given lines.
-  launch() {
-    { cat shipped.cfg; printf '%s\r\n' "$@"; } >pellimo.cfg
-    ./bin/pellimo >run.log 2>&1 &
-    pid=$!
-    step "started the game (process $pid)${*:+ with: $*}"
-  }
   # Sends SIG<name> while the report box is up; waits until the box and the program have ended.
   signal_over_box() {
     xvfb_box_up "Error Message"
@@ -57,11 +48,6 @@ if [[ "${1:-}" == "--inside" ]]; then
   clean() {
     ! grep -E "ERROR: (Address|Leak)Sanitizer|runtime error:|malloc_consolidate|malloc\(\)|double free|corrupted" \
       run.log >/dev/null || fail "$1: a sanitizer or allocator report"
-  }
-  # The game's window shows its frames: it is in its frame loop.
-  running() {
-    xvfb_wait_window "$title"
-    xvfb_wait_drawn
   }
   written() {
     grep -q $'^DATA_DIR = DATA\r$' pellimo.cfg || fail "$1: configuration not written back"
@@ -79,7 +65,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   cp DATA/bkg1_1.jpg bkg.jpg
   head -c $(($(stat -c %s bkg.jpg) / 2)) bkg.jpg >DATA/bkg1_1.jpg
 
-  launch
+  xvfb_launch
   xvfb_box_up "Error Message"
   "$python" "$here/xvfb_ending.py" shown "$box" || fail "the box was not drawn"
   step "Return to the box"
@@ -90,7 +76,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   clean "background cut, box answered"
   ok "background cut: the box answered with Return, exit status 1"
 
-  launch
+  xvfb_launch
   xvfb_box_up "Error Message"
   send TERM
   xvfb_box_gone "SIGTERM"
@@ -100,7 +86,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   ok "background cut: SIGTERM ended the box, exit status 1"
   cp bkg.jpg DATA/bkg1_1.jpg
 
-  launch "SCR_LX = 100000"
+  xvfb_launch "SCR_LX = 100000"
   xvfb_box_up "Error Message"
   "$python" "$here/xvfb_ending.py" press "$box" -1 || fail "Ignore could not be pressed"
   xvfb_box_gone "Ignore on \"Can't create window\""
@@ -112,8 +98,8 @@ if [[ "${1:-}" == "--inside" ]]; then
   [[ $status == 1 ]] || fail "no window, Ignore: exit status $status, wanted 1"
   ok "no window, Ignore: the setting named, exit status 1"
   # It held the single-instance lock no longer: the next start runs, and SIGINT ends it.
-  launch
-  running
+  xvfb_launch
+  xvfb_running "$title"
   send INT
   xvfb_wait_end "SIGINT"
   [[ $status == 0 ]] || fail "SIGINT on the game: exit status $status, wanted 0"
@@ -121,7 +107,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   clean "SIGINT on the game"
   ok "the next start ran; SIGINT ended it with 0, configuration written"
 
-  launch "SCR_LX = 100000"
+  xvfb_launch "SCR_LX = 100000"
   signal_over_box INT
   [[ $status == 1 ]] || fail "no window, SIGINT on the box: exit status $status, wanted 1"
   grep -q "Can't create window" run.log || fail "no window, SIGINT on the box: the box's text was not kept"
@@ -129,7 +115,7 @@ if [[ "${1:-}" == "--inside" ]]; then
     fail "no window: no report names SCR_LX and pellimo.cfg after \"Can't create window\""
   ok "no window: SIGINT ended the box, exit status 1"
 
-  launch "SCR_LX = 0"
+  xvfb_launch "SCR_LX = 0"
   boxes=0
   # Each report is answered as it comes, until the program ends: it may not go on for more than
   # XVFB_WAIT seconds without a report or its end.
@@ -152,8 +138,8 @@ if [[ "${1:-}" == "--inside" ]]; then
   ((boxes >= 1)) || fail "display not set up: no report"
   ok "display not set up: $boxes reports answered with Ignore, then exit status $status"
 
-  launch
-  running
+  xvfb_launch
+  xvfb_running "$title"
   send TERM
   xvfb_wait_end "SIGTERM"
   [[ $status == 0 ]] || fail "SIGTERM on the game: exit status $status, wanted 0"
@@ -169,7 +155,7 @@ if [[ "${1:-}" == "--inside" ]]; then
         picture) head -c 300 cursor.bmp >DATA/cursor.bmp; said="Data error ('DATA/cursor.bmp')" ;;
         layout) printf '3\r\n' >pieces.txt; said="No game can be dealt" ;;
       esac
-      launch
+      xvfb_launch
       cp pellimo.cfg launched.cfg
       signal_over_box "$signal"
       what="$spoilt spoilt, SIG$signal on the box at start-up"
@@ -190,8 +176,8 @@ if [[ "${1:-}" == "--inside" ]]; then
   ((points > ${earlier:-0})) || fail "the shipped start_points ($points) do not beat its best_result ($earlier)"
   for signal in INT TERM; do
     printf '2\r\n36 500\r\n124 500\r\n' >pieces.txt  # one pair, clear of the victory picture
-    launch
-    running
+    xvfb_launch
+    xvfb_running "$title"
     "$python" "$here/xvfb_ending.py" win "$wid" || fail "the pair could not be played"
     printf '3\r\n' >pieces.txt
     "$python" "$here/xvfb_ending.py" new "$wid" || fail "NEW GAME could not be clicked"

@@ -21,25 +21,10 @@ if [[ "${1:-}" == "--inside" ]]; then
   title=$4
   source "$here/xvfb_lib.sh"
   cd "$work"
-  cp pellimo.cfg shipped.cfg
-  mkdir -p run
-  export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work/run"
 
   # Every wait below is on the program's state (its process, its windows, its pictures), bounded
   # by XVFB_WAIT seconds; each step goes to the step log that fail shows.
 
-  # Starts the game with the shipped configuration plus the given lines.
-  launch() {
-    { cat shipped.cfg; printf '%s\r\n' "$@"; } >pellimo.cfg
-    ./bin/pellimo >run.log 2>&1 &
-    pid=$!
-    step "started the game (process $pid) with: $*"
-  }
-  # The game's window shows its frames: it is in its frame loop.
-  running() {
-    xvfb_wait_window "$title"
-    xvfb_wait_drawn
-  }
   close_window() {
     "$python" "$here/xvfb_close.py" "$wid" || fail "the window could not be asked to close"
   }
@@ -52,7 +37,7 @@ if [[ "${1:-}" == "--inside" ]]; then
     step "ok: $1"
   }
 
-  launch "FPS_LIMIT = 100000"
+  xvfb_launch "FPS_LIMIT = 100000"
   xvfb_box_up "Error Message"
   step "SIGTERM to the game"
   kill -s TERM "$pid"
@@ -63,23 +48,23 @@ if [[ "${1:-}" == "--inside" ]]; then
   echo "ok: FPS_LIMIT = 100000 reported with its file"
   step "ok: FPS_LIMIT = 100000 reported with its file"
 
-  launch "FPS_LIMIT = 100000"
+  xvfb_launch "FPS_LIMIT = 100000"
   xvfb_box_up "Error Message"
   "$python" "$here/xvfb_ending.py" press "$box" -1 || fail "Ignore could not be pressed"
   xvfb_box_gone "Ignore on the report of FPS_LIMIT"
-  running
+  xvfb_running "$title"
   close_window
   xvfb_wait_end "the window was closed"
   ended_well "FPS_LIMIT = 100000, Ignore: the board drawn, the window closed" 100000
 
-  launch "FPS_LIMIT = 1000"
-  running
+  xvfb_launch "FPS_LIMIT = 1000"
+  xvfb_running "$title"
   close_window
   xvfb_wait_end "the window was closed"
   ended_well "FPS_LIMIT = 1000: the window closed" 1000
 
-  launch "FPS_LIMIT = 1000"
-  running
+  xvfb_launch "FPS_LIMIT = 1000"
+  xvfb_running "$title"
   step "SIGTERM to the game"
   kill -s TERM "$pid"
   xvfb_wait_end "SIGTERM"

@@ -9,6 +9,11 @@
 #     xvfb-run on a 1024x768 screen.
 #   xvfb_start <folder> <title>: in that folder, starts ./bin/pellimo on the sdl backend (its
 #     output in run.log) and waits for its window titled so to be shown; sets pid and wid.
+#   xvfb_launch [line ...]: in the current folder, starts ./bin/pellimo on the sdl backend (its
+#     output in run.log) with the configuration the folder was laid out with (kept as shipped.cfg
+#     at the first call) plus the given lines; sets pid, waits for nothing.
+#   xvfb_running <title>: waits until the program ($pid) shows its window titled so and draws in it
+#     (xvfb_wait_window, xvfb_wait_drawn): it is in its frame loop.
 #   xvfb_wait_window <title>: waits until the program ($pid) shows its window titled so; sets wid.
 #   xvfb_wait_drawn: waits until the window shows a picture, not one flat colour (the game is in
 #     its frame loop, its music started).
@@ -92,6 +97,21 @@ xvfb_start() {
   pid=$!
   step "started the game (process $pid)"
   xvfb_wait_window "$2"
+}
+
+xvfb_launch() {
+  [[ -f shipped.cfg ]] || cp pellimo.cfg shipped.cfg
+  { cat shipped.cfg; printf '%s\r\n' "$@"; } >pellimo.cfg
+  mkdir -p run
+  export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$PWD/run"
+  ./bin/pellimo >run.log 2>&1 &
+  pid=$!
+  step "started the game (process $pid)${*:+ with: $*}"
+}
+
+xvfb_running() {
+  xvfb_wait_window "$1"
+  xvfb_wait_drawn
 }
 
 xvfb_wait_window() {
