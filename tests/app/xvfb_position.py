@@ -8,7 +8,8 @@ The window's place is its outer corner: the corner of the frame a window manager
 (the client area less the frame's extents it announces), or the client area's own corner without
 one. "at" waits until the window is at X, Y; "inside" until its whole outer rectangle lies on the
 screen. Then the window is asked to close as a user's close button does (WM_DELETE_WINDOW), and
-the outer corner it had is printed as "X Y" (the caller checks what the game wrote back).
+the outer rectangle it had is printed as "X Y WIDTH HEIGHT" (the caller checks what the game
+wrote back).
 """
 import sys
 
@@ -53,4 +54,4 @@ close = protocol.event.ClientMessage(window=game, client_type=d.intern_atom("WM_
                                      data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
 game.send_event(close, event_mask=0)
 d.flush()
-print(place[0], place[1])
+print(place[0], place[1], place[2] - place[0], place[3] - place[1])

@@ -28,14 +28,17 @@ stored() {
 }
 
 # session <what> <xvfb_position.py mode and arguments>: a run of the game closed as a user closes
-# it once its window is where the mode says; sets place to the window's outer corner then, "x y".
+# it once its window is where the mode says; sets place to the window's outer corner then, "x y",
+# and size to its outer size, "width height".
 session() {
   local what=$1 out
   shift
   xvfb_start "$work" "$title"
   xvfb_wait_drawn
   out=$("$python" "$here/xvfb_position.py" "$wid" "$@") || fail "$what: the window's place"
-  place=$(tail -1 <<<"$out")
+  read -r px py sw sh <<<"$(tail -1 <<<"$out")"
+  place="$px $py"
+  size="$sw $sh"
   xvfb_wait_exit "the window closed ($what)"
 }
 
@@ -51,16 +54,22 @@ unmoved() {
   echo "ok: $4: $3 sessions at $1,$2, written back unchanged"
 }
 
-# brought_back <x> <y> <what>: a place off the screen opens with the whole window on the screen;
-# the place it opened at is written back, and the next session opens there again.
+# brought_back <x> <y> <what>: a place off the screen opens with the whole window on the screen,
+# and the place written back holds the whole window on the screen; the next session opens there
+# and writes it back unchanged. (What the first session wrote back is judged rather than where
+# its window was seen: a window manager may show the window at its first place for a moment before
+# it carries out the move to the place brought back.)
 brought_back() {
   store "$1" "$2"
   session "$3" inside
-  local opened=$place
-  [[ "$(stored)" == "$opened" ]] || fail "$3: opened at $opened, written back as $(stored)"
-  session "$3, the next session" at $opened
-  [[ "$(stored)" == "$opened" ]] || fail "$3, the next session: opened at $opened, written back as $(stored)"
-  echo "ok: $3: stored at $1,$2, opened on the screen at ${opened/ /,} and there again"
+  local x y w h
+  read -r x y <<<"$(stored)"
+  read -r w h <<<"$size"
+  ((x >= 0 && y >= 0 && x + w <= screen_w && y + h <= screen_h)) ||
+    fail "$3: written back as $x,$y, where the ${w}x$h window is not wholly on the ${screen_w}x$screen_h screen"
+  session "$3, the next session" at "$x" "$y"
+  [[ "$(stored)" == "$x $y" ]] || fail "$3, the next session: opened at $x $y, written back as $(stored)"
+  echo "ok: $3: stored at $1,$2, written back on the screen at $x,$y and opened there again"
 }
 
 cases() {
@@ -80,6 +89,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   title=$4
   source "$here/xvfb_lib.sh"
   cd "$work"
+  read -r screen_w screen_h <<<"$(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')"
   cases "without a window manager"
   xvfb_window_manager "$python"
   cases "under openbox"
