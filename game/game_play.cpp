@@ -113,7 +113,8 @@ void HideAllPieces() {
 bool ReadDeal(game_LayoutTy* layout) {
   std::string problem;
   if (game_NumKinds < 1 || game_NumKinds > game_MAX_KINDS) {
-    const std::string from = app_Instance ? game_Fmt(" in \"%s\"", app_Instance->ConfigName().c_str()) : std::string();
+    const cfgCTy* cfg = game_Cfg();
+    const std::string from = cfg && !cfg->Source().empty() ? game_Fmt(" in \"%s\"", cfg->Source().c_str()) : std::string();
     problem = game_Fmt("n_kinds %d%s is outside 1 to %d", game_NumKinds, from.c_str(), game_MAX_KINDS);
   } else if (std::FILE* file = plat::OpenStream("pieces.txt", "r")) {
     const bool good = game_ReadLayout(file, layout, &problem);

@@ -57,9 +57,12 @@ class cfgCTy {
   // reads as 0) is reported as GetInt reports one outside the range of int, naming the file the
   // store was read from, and is read as the nearer of min and max.
   int GetIntIn(const char* name, int min, int max);
-  // Reads the file (a missing file reads as empty) and names it in later reports of its values; a bad line stops the reading there. Lines
-  // too long for the reader are skipped, reported once after the reading.
+  // Reads the file (a missing file reads as empty) and names it in later reports of its values;
+  // a bad line stops the reading there. Lines too long for the reader are skipped, reported once
+  // after the reading.
   void Load(const char* path);
+  // The file last loaded, "" before any: where the settings came from, for reports of them.
+  const std::string& Source() const { return source_; }
   // Writes every entry, in insertion order, as a whole new file (plat::ReplacingFile: the
   // file's permissions and a symbolic link to it stay; a file the process may not write is not
   // rewritten). A failure is reported and leaves the old file; false then.

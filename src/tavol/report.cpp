@@ -9,7 +9,6 @@
 #include "platform/msgbox.h"
 #include "tavol/file_buf.h"
 #include "tavol/log.h"
-#include "tavol/type_name.h"
 
 namespace t {
 
