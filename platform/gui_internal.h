@@ -90,8 +90,7 @@ void CursorVisible(bool visible);
 void Present(Window& window, const ClientPicture& picture, const Rect& changed);
 // Presents what changed, then turns pending SDL events into input and messages.
 void Pump();
-// Waits up to `milliseconds` for an SDL event, then pumps (Pump) what came; only sleeps while SDL's
-// video is not set up.
+// Waits `milliseconds`, then pumps (Pump) what came meanwhile.
 void WaitAndPump(int milliseconds);
 bool DesktopBounds(Rect* desktop, Rect* workArea);
 // Where the pointer is now, relative to the window's client area (the picture's pixels when the

@@ -413,11 +413,10 @@ void Pump() {
 }
 
 void WaitAndPump(int milliseconds) {
-  if (!g_videoReady) {
-    SDL_Delay(static_cast<Uint32>(milliseconds));
-    return;
-  }
-  if (SDL_WaitEventTimeout(nullptr, milliseconds)) Pump();
+  // A plain delay, then the same pump as a drain of the queue: under heavy load SDL's own wait for
+  // events was seen to leave a window manager's close unanswered for good.
+  SDL_Delay(static_cast<Uint32>(milliseconds));
+  Pump();
 }
 
 bool PointerInClient(Window& w, Point* out) {
