@@ -91,11 +91,12 @@ Window* Find(WindowHandle handle) {
 void LoadDesktop() {
   GuiState& s = State();
   if (s.haveDesktop || IsHeadless()) return;
+  // Read once the display answers: a display that could not be opened yet (it may be starting
+  // or busy) is asked again at the next call, meanwhile the defaults stand.
   Rect desktop, work;
-  if (sdlgui::DesktopBounds(&desktop, &work)) {
-    s.desktop = desktop;
-    s.workArea = work;
-  }
+  if (!sdlgui::DesktopBounds(&desktop, &work)) return;
+  s.desktop = desktop;
+  s.workArea = work;
   s.haveDesktop = true;
 }
 
