@@ -22,7 +22,7 @@ game_folder "$work" "$exe" "$data" "$title"
 xvfb_steps "$work"
 
 # A server on the first free display; it writes the display's number when it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xpid=$!
 step "started Xvfb (process $xpid)"
 end=$((SECONDS + XVFB_WAIT))

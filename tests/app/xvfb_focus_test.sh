@@ -29,5 +29,4 @@ fi
 source "$here/xvfb_lib.sh"
 command -v openbox >/dev/null || { echo "SKIP: openbox is missing"; exit 77; }
 "$python" -c 'import Xlib.ext.xfixes' 2>/dev/null || { echo "SKIP: python3-xlib is missing"; exit 77; }
-# -noreset: the pointer put in place before the game starts stays there.
-xvfb_game_outside "$0" "$python" "$1" "$2" "${3:-.}" "Pairs Focus $$" -noreset
+xvfb_game_outside "$0" "$python" "$1" "$2" "${3:-.}" "Pairs Focus $$"

@@ -39,6 +39,5 @@ source "$here/xvfb_lib.sh"
 command -v xwininfo >/dev/null || { echo "SKIP: xwininfo is missing"; exit 77; }
 command -v openbox >/dev/null || { echo "SKIP: openbox is missing"; exit 77; }
 "$python" -c 'import Xlib' 2>/dev/null || { echo "SKIP: python3-xlib is missing"; exit 77; }
-# A screen larger than the board and of other proportions (the later -screen wins); -noreset:
-# the pointer put in place before the game starts stays there.
-xvfb_game_outside "$0" "$python" "$1" "$2" "${3:-.}" "Pairs Full Screen $$" "-screen 0 1280x1024x24 -noreset"
+# A screen larger than the board and of other proportions (the later -screen wins).
+xvfb_game_outside "$0" "$python" "$1" "$2" "${3:-.}" "Pairs Full Screen $$" "-screen 0 1280x1024x24"

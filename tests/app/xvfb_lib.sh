@@ -18,7 +18,8 @@
 #   xvfb_wait_drawn: waits until the window shows a picture, not one flat colour (the game is in
 #     its frame loop, its music started).
 #   xvfb_titled <title>: the top-level window titled so, if any (found with xwininfo: SDL titles
-#     its boxes in UTF-8, which xdotool's search does not read).
+#     its boxes in UTF-8, which xdotool's search does not read); none while windows come and go
+#     too fast for xwininfo to walk them.
 #   xvfb_box_up <title>: waits for a box titled so while the program ($pid) runs; sets box, and
 #     shower to the process that shows it (SDL shows a box from a child process). Fails when the
 #     program ends first.
@@ -29,8 +30,9 @@
 #   step <text>: notes a step the test takes, with the time, in the step log ($XVFB_STEP_LOG,
 #     which xvfb_game_outside sets for the half inside and the Python scripts it runs; they note
 #     theirs through xvfb_window.step).
-#   fail <message>: reports, shows the step log, the X server's windows and the program's state,
-#     stops the program, shows its output and exits 1: a failure says what led to it the first time.
+#   fail <message>: reports, shows the step log, the X server's windows and the program's state
+#     (where it is, with gdb when there is one), stops the program, shows its output and exits 1:
+#     a failure says what led to it the first time.
 #   xvfb_steps <folder>: keeps the step log in that folder (for a test that does not go through
 #     xvfb_game_outside).
 #   xvfb_window_manager <python>: starts openbox in the current folder (its output in openbox.log,
@@ -83,6 +85,10 @@ fail() {
   echo "--- the program"
   if [[ -n "${pid:-}" ]]; then
     ps -o pid,stat,etime,time,args -p "$pid" 2>/dev/null || echo "$pid has ended"
+    if command -v gdb >/dev/null && kill -0 "$pid" 2>/dev/null; then
+      echo "--- where it is (its threads, and the main thread's calls)"
+      gdb -p "$pid" -batch -ex "info threads" -ex "thread 1" -ex "bt 30" 2>&1 | grep -E '^[ *] *[0-9]+ +Thread|^#' || true
+    fi
     kill "$pid" 2>/dev/null || true
   fi
   echo "--- its output"
@@ -147,7 +153,13 @@ xvfb_wait_drawn() {
   fail "the window showed no picture within ${XVFB_WAIT} s"
 }
 
-xvfb_titled() { xwininfo -root -tree | awk -v title="\"$1\":" 'index($0, title) { print $1; exit }'; }
+xvfb_titled() {
+  # xwininfo fails when a window goes while it walks the tree: then no window is named, and the
+  # caller, which polls, looks again.
+  local tree
+  tree=$(xwininfo -root -tree 2>/dev/null) || return 0
+  awk -v title="\"$1\":" 'index($0, title) { print $1; exit }' <<<"$tree"
+}
 
 xvfb_box_up() {
   step "waiting for the box \"$1\""
@@ -215,5 +227,9 @@ xvfb_game_outside() {
   game_folder "$work" "$exe" "$data" "$title"
   xvfb_steps "$work"
   step "starting an X server for $(basename "$script")"
-  xvfb-run -a -s "-screen 0 1024x768x24 $options" bash "$script" --inside "$work" "$shots" "$title"
+  # -noreset: an X server resets when its last client leaves, and refuses (resets) the clients
+  # connecting meanwhile. Between two sessions of the game only the test's own short-lived tools
+  # are connected, so a game starting then could find no display for a moment; a desktop's server
+  # never resets under a running session. (What a tool sets, as the pointer's place, stays too.)
+  xvfb-run -a -s "-screen 0 1024x768x24 -noreset $options" bash "$script" --inside "$work" "$shots" "$title"
 }

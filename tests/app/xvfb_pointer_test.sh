@@ -25,5 +25,4 @@ if [[ "${1:-}" == "--inside" ]]; then
 fi
 
 source "$here/xvfb_lib.sh"
-# -noreset: the pointer put in place before the game starts stays there when xdotool leaves.
-xvfb_game_outside "$0" "$python" "$1" "$2" "${3:-.}" "Pairs Pointer $$" -noreset
+xvfb_game_outside "$0" "$python" "$1" "$2" "${3:-.}" "Pairs Pointer $$"

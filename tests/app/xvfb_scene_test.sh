@@ -119,4 +119,4 @@ cp "$exe" "$work/bin/pellimo"
 # test (another build tree, another job) may be under way.
 title="Scene Check $$"
 printf 'ENABLE_ALT_ENTER = 1\r\nWND_NAME = %s\r\n' "$title" >"$work/pellimo.cfg"
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$work" "$(cd "$shots" && pwd)" "$title"
+xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" --inside "$work" "$(cd "$shots" && pwd)" "$title"
