@@ -14,7 +14,8 @@
 #     at the first call) plus the given lines; sets pid, waits for nothing.
 #   xvfb_running <title>: waits until the program ($pid) shows its window titled so and draws in it
 #     (xvfb_wait_window, xvfb_wait_drawn): it is in its frame loop.
-#   xvfb_wait_window <title>: waits until the program ($pid) shows its window titled so; sets wid.
+#   xvfb_wait_window <title>: waits until the program ($pid) shows its window titled so (that
+#     process's own); sets wid.
 #   xvfb_wait_drawn: waits until the window shows a picture, not one flat colour (the game is in
 #     its frame loop, its music started).
 #   xvfb_titled <title>: the top-level window titled so, if any (found with xwininfo: SDL titles
@@ -124,10 +125,12 @@ xvfb_wait_window() {
   step "waiting for the window \"$1\""
   wid=
   # The window shown: a renderer may replace the first window it was made for by another of the
-  # same title (SDL does for OpenGL) before it is shown, and the first is gone then.
+  # same title (SDL does for OpenGL) before it is shown, and the first is gone then. And this
+  # program's (its _NET_WM_PID): the window of the session before, of the same title, may still
+  # be shown for a while after that program ended, while a loaded X server catches up.
   local end=$((SECONDS + XVFB_WAIT))
   while ((SECONDS < end)); do
-    wid=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+    wid=$(xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -1) || true
     if [[ -n "$wid" ]]; then
       step "its window $wid is shown"
       return 0
