@@ -413,8 +413,8 @@ void Pump() {
 }
 
 void WaitAndPump(int milliseconds) {
-  // A plain delay, then the same pump as a drain of the queue: under heavy load SDL's own wait for
-  // events was seen to leave a window manager's close unanswered for good.
+  // A plain delay, then the same pump as a drain of the queue: one way of taking events, so a
+  // pause and a frame see the same ones.
   SDL_Delay(static_cast<Uint32>(milliseconds));
   Pump();
 }
