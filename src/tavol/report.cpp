@@ -99,9 +99,8 @@ int report_error(const char* text, const char* caption, int flags, plat::WindowH
 }
 
 int report_exception(const std::exception& exception, int flags, plat::WindowHandle owner, const char* extra) {
-  // Titled as the program's other error reports: the type's name is for the log (the failure hook
-  // logged it with its place), not for the player.
-  return report_error(exception.what(), "Error Message", flags, owner, extra);
+  std::string caption = tavol::type_name_of(exception);
+  return report_error(exception.what(), caption.c_str(), flags, owner, extra);
 }
 
 int show_assertion_message(const tavol::SourceLocation& location, const char* text) {

@@ -30,8 +30,7 @@ extern std::atomic<int> assertion_depth;
 int report_error(const char* text, const char* caption, int flags, plat::WindowHandle owner = nullptr,
                  const char* extra = nullptr);
 
-// report_error with the exception's text, captioned "Error Message" as the program's other error
-// reports are.
+// report_error with the exception's text, captioned with the readable name of its dynamic type.
 int report_exception(const std::exception& exception, int flags, plat::WindowHandle owner = nullptr,
                      const char* extra = nullptr);
 

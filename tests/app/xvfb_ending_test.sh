@@ -66,7 +66,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   head -c $(($(stat -c %s bkg.jpg) / 2)) bkg.jpg >DATA/bkg1_1.jpg
 
   xvfb_launch
-  xvfb_box_up "Error Message"
+  xvfb_box_up "tavol::io::Failure"
   "$python" "$here/xvfb_ending.py" shown "$box" || fail "the box was not drawn"
   step "Return to the box"
   xdotool key --window "$box" Return
@@ -77,7 +77,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   ok "background cut: the box answered with Return, exit status 1"
 
   xvfb_launch
-  xvfb_box_up "Error Message"
+  xvfb_box_up "tavol::io::Failure"
   send TERM
   xvfb_box_gone "SIGTERM"
   xvfb_wait_end "SIGTERM on the box"

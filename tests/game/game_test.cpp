@@ -382,7 +382,7 @@ TEST_F(GameTest, TheBackgroundsNumbersCountOnPastTheRangeOfAnInt) {
     EXPECT_EQ(Run(c.keys, 3), 1);
     const auto boxes = plat::headless::Boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "Error Message");
+    EXPECT_EQ(boxes[0].caption, "tavol::io::Failure");
     EXPECT_NE(boxes[0].text.find(std::string("('") + c.file + "')"), std::string::npos) << boxes[0].text;
     delete app_Instance;  // left by the fatal path, as the process would end now
     app_Instance = nullptr;
@@ -737,7 +737,7 @@ TEST_F(GameTest, BackgroundsInTheDataArchiveAreBoundByTheirEntrysLengthInSmallAd
     const std::string* picture;
     const char* want;
   } cases[] = {{"real", &real, "exit 0, no report"},
-               {"claiming", &claiming, "exit 1, Error Message: i/o error ('DATA.zip?bkg1_1.jpg')"}};
+               {"claiming", &claiming, "exit 1, tavol::io::Failure: i/o error ('DATA.zip?bkg1_1.jpg')"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(root_ / "bkg1_1.jpg", std::ios::binary) << *c.picture;

@@ -114,7 +114,7 @@ TEST_F(ReportTest, ReportException) {
   ScriptBoxAnswer(plat::IDOK);
   EXPECT_EQ(t::report_exception(failure, 0), 0);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].caption, "Error Message") << "an internal type name is not shown to the player";
+  EXPECT_EQ(Boxes()[0].caption, "tavol::io::Failure");
   EXPECT_EQ(Boxes()[0].text, "disk gone\n\n");
   EXPECT_EQ(Boxes()[0].flags, plat::MB_OK | kBoxStyle);
 }
