@@ -150,8 +150,12 @@ int cfgCTy::GetIntIn(const char* name, int min, int max) {
   cfgEntry* entry = Find(name);
   const std::int64_t v = entry && entry->value ? Leading(entry->value) : 0;
   if (v >= min && v <= max) return static_cast<int>(v);
-  if (entry && !entry->rangeReported) {
+  const bool narrower = entry && entry->rangeReported && min >= entry->reportedMin && max <= entry->reportedMax &&
+                        (min != entry->reportedMin || max != entry->reportedMax);
+  if (entry && (!entry->rangeReported || narrower)) {
     entry->rangeReported = true;
+    entry->reportedMin = min;
+    entry->reportedMax = max;
     const std::string file = source_.empty() ? std::string("Configuration") : "Configuration file '" + source_ + "'";
     sup_BreakOnRetry(sup_RaiseMessage(sup_SEV_ERROR, "%s: '%s' has the value '%s', which is not a number from %d to %d.",
                                       file.c_str(), entry->name, entry->value ? entry->value : "", min, max));

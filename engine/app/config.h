@@ -12,7 +12,10 @@
 struct cfgEntry {
   char* name = nullptr;   // owned; keeps the letter case of its first insertion
   char* value = nullptr;  // owned; null only between cfgCTy::Add and the first assignment
-  bool rangeReported = false;  // the value's number was reported as out of range (once per value)
+  // The value's number was reported as outside [reportedMin, reportedMax]: once per value and
+  // range, a narrower range reported again (it names what the setting really takes).
+  bool rangeReported = false;
+  int reportedMin = 0, reportedMax = 0;
   void SetInt(std::int32_t number);
 };
 

@@ -286,6 +286,22 @@ TEST_F(ConfigTest, NumbersOutsideTheIntRangeAreErrorsOfTheirKey) {
   }
 }
 
+// A value reported for one range is named again when it is read in a narrower one (what the setting
+// really takes), never again for the same or a wider range: a number beyond an int read first as
+// any number is, then as a screen size.
+TEST_F(ConfigTest, AValueIsReportedAgainOnlyForANarrowerRange) {
+  cfgCTy store;
+  store.SetStr("SCR_LX", "99999999999");
+  ReportCatcher catcher;
+  EXPECT_EQ(store.GetInt("SCR_LX"), 0);
+  EXPECT_EQ(store.GetIntIn("SCR_LX", 1, 16384), 16384);
+  EXPECT_EQ(store.GetInt("SCR_LX"), 0);
+  EXPECT_EQ(store.GetIntIn("SCR_LX", 1, 16384), 16384);
+  EXPECT_EQ(store.GetIntIn("SCR_LX", 0, 100000), 100000);
+  const std::string value = "Configuration: 'SCR_LX' has the value '99999999999', which is not a number from ";
+  EXPECT_EQ(catcher.Texts(), (std::vector<std::string>{value + "-2147483648 to 2147483647.", value + "1 to 16384."}));
+}
+
 // A store of many names: every lookup, in any letter case, finds the one entry of the name, the
 // entries keep the order of their first insertion and the spelling of it, and the file written
 // holds them in that order (checked against a model: a list and a map of folded names).
