@@ -47,6 +47,7 @@ struct GuiState {
   bool haveDesktop = false;
   Rect desktop{0, 0, 1024, 768};
   Rect workArea{0, 0, 1024, 728};
+  std::vector<Display> otherDisplays;  // beside the first, whose are desktop and workArea
   int frontRequests = 0;
   int shownParts = 0;
   bool refuseWindows = false;  // headless: top-level windows cannot be created
@@ -93,10 +94,11 @@ void LoadDesktop() {
   if (s.haveDesktop || IsHeadless()) return;
   // Read once the display answers: a display that could not be opened yet (it may be starting
   // or busy) is asked again at the next call, meanwhile the defaults stand.
-  Rect desktop, work;
-  if (!sdlgui::DesktopBounds(&desktop, &work)) return;
-  s.desktop = desktop;
-  s.workArea = work;
+  std::vector<Display> displays;
+  if (!sdlgui::Displays(&displays) || displays.empty()) return;
+  s.desktop = displays.front().bounds;
+  s.workArea = displays.front().workArea;
+  s.otherDisplays.assign(displays.begin() + 1, displays.end());
   s.haveDesktop = true;
 }
 
@@ -541,6 +543,14 @@ Rect WorkArea() {
   return State().workArea;
 }
 
+std::vector<Display> Displays() {
+  LoadDesktop();
+  const GuiState& s = State();
+  std::vector<Display> displays{{s.desktop, s.workArea}};
+  displays.insert(displays.end(), s.otherDisplays.begin(), s.otherDisplays.end());
+  return displays;
+}
+
 // ---- Painting ----
 
 bool GetUpdateRect(WindowHandle handle, Rect* out) {
@@ -872,6 +882,8 @@ void SetDesktop(const Rect& desktop, const Rect& workArea) {
   State().desktop = desktop;
   State().workArea = workArea;
 }
+
+void SetOtherDisplays(std::vector<Display> displays) { State().otherDisplays = std::move(displays); }
 
 int FrontRequests() { return State().frontRequests; }
 

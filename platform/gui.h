@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -140,9 +141,17 @@ WindowHandle GetForegroundWindow();
 bool SetForegroundWindow(WindowHandle window);
 WindowHandle SetFocus(WindowHandle window);
 
-// The desktop's size and its work area (the desktop less the task bar), screen coordinates.
+// The desktop's size and its work area (the desktop less the task bar), screen coordinates: the
+// first display's.
 Rect DesktopRect();
 Rect WorkArea();
+// One display of the desktop: its bounds and its work area, screen coordinates.
+struct Display {
+  Rect bounds;
+  Rect workArea;
+};
+// Every display, the first (the one DesktopRect and WorkArea give) first; never empty.
+std::vector<Display> Displays();
 
 // The region of the client area waiting to be painted; false when there is none.
 bool GetUpdateRect(WindowHandle window, Rect* out);
@@ -234,9 +243,11 @@ struct Event {
 void AtFrame(int frame, Event event);
 // Frames completed so far: drains that found the queue empty.
 int FrameCount();
-// The desktop (and its work area) of the next windows; 1024 x 768 with a 40-pixel task bar by
-// default.
+// The desktop (and its work area) of the next windows: the first display's; 1024 x 768 with a
+// 40-pixel task bar by default.
 void SetDesktop(const Rect& desktop, const Rect& workArea);
+// The displays beside the first (none by default); they keep their places when the first changes.
+void SetOtherDisplays(std::vector<Display> displays);
 // How many times another process asked to bring the instance's window to the front.
 int FrontRequests();
 // The parts of pictures handed on to windows to be shown (see PresentClient) since the reset.

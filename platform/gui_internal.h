@@ -92,7 +92,8 @@ void Present(Window& window, const ClientPicture& picture, const Rect& changed);
 void Pump();
 // Waits `milliseconds`, then pumps (Pump) what came meanwhile.
 void WaitAndPump(int milliseconds);
-bool DesktopBounds(Rect* desktop, Rect* workArea);
+// Every display SDL knows, the first first (the desktop and work area the program reads).
+bool Displays(std::vector<Display>* out);
 // Where the pointer is now, relative to the window's client area (the picture's pixels when the
 // picture is scaled); false when the window has no SDL window.
 bool PointerInClient(Window& window, Point* out);

@@ -437,14 +437,20 @@ bool PointerInClient(Window& w, Point* out) {
   return true;
 }
 
-bool DesktopBounds(Rect* desktop, Rect* workArea) {
+bool Displays(std::vector<Display>* out) {
   if (!EnsureVideo()) return false;
-  SDL_Rect d, u;
-  if (SDL_GetDisplayBounds(0, &d) != 0) return false;
-  if (SDL_GetDisplayUsableBounds(0, &u) != 0) u = d;
-  *desktop = {d.x, d.y, d.x + d.w, d.y + d.h};
-  *workArea = {u.x, u.y, u.x + u.w, u.y + u.h};
-  return true;
+  out->clear();
+  const int count = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < count; ++i) {
+    SDL_Rect d, u;
+    if (SDL_GetDisplayBounds(i, &d) != 0) {
+      if (i == 0) return false;
+      continue;
+    }
+    if (SDL_GetDisplayUsableBounds(i, &u) != 0) u = d;
+    out->push_back({{d.x, d.y, d.x + d.w, d.y + d.h}, {u.x, u.y, u.x + u.w, u.y + u.h}});
+  }
+  return !out->empty();
 }
 
 }  // namespace plat::sdlgui

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/app/input.h"
 #include "engine/display/display.h"
@@ -225,10 +226,21 @@ int KeptInside(int pos, int size, int low, int high) {
   return pos;
 }
 
-// Where a window stored at (x, y) with that outer size opens: wholly inside the work area, or,
-// where it is larger than the area, with its top-left corner (its title bar) inside.
+// The work area of the display the point lies on (within its bounds, a task bar included), the
+// first display's when it lies on none.
+plat::Rect WorkAreaAt(int x, int y) {
+  const std::vector<plat::Display> displays = plat::Displays();
+  const auto on = std::find_if(displays.begin(), displays.end(), [&](const plat::Display& d) {
+    return x >= d.bounds.left && x < d.bounds.right && y >= d.bounds.top && y < d.bounds.bottom;
+  });
+  return (on != displays.end() ? *on : displays.front()).workArea;
+}
+
+// Where a window stored at (x, y) with that outer size opens: wholly inside the work area of the
+// display its corner is on, or, where it is larger than that area, with its top-left corner (its
+// title bar) inside.
 plat::Point StoredPlace(int x, int y, int width, int height) {
-  const plat::Rect area = plat::WorkArea();
+  const plat::Rect area = WorkAreaAt(x, y);
   const int left = KeptInside(x, width, area.left, area.right);
   const int top = KeptInside(y, height, area.top, area.bottom);
   return {left < area.left ? area.left : left, top < area.top ? area.top : top};

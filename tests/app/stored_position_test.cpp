@@ -1,11 +1,14 @@
 // A stored window position (WINDOW_STORE_POSITION) on the headless backend: the window opens
-// where it was stored when it fits there, else brought back onto the work area (wholly, or with
-// its top-left corner inside when it is larger), and the place it opened at is written back.
+// where it was stored when it fits there, else brought back onto the work area of the display its
+// corner is on, the first display's when it is on none (wholly, or with its top-left corner inside
+// when it is larger), and the place it opened at is written back.
 // Expected corners are worked out by hand from the window's outer size.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/shell_fixture.h"
 
@@ -22,7 +25,16 @@ struct StoredCase {
   plat::Rect work;
   int x, y;            // stored
   plat::Point opened;  // the outer corner it must open at
+  std::vector<plat::Display> others = {};  // displays beside the first (kDesktop, work)
 };
+
+// Displays beside the first, as a player's desk has them.
+const plat::Display kRight{{1024, 0, 2944, 1080}, {1024, 0, 2944, 1050}};   // a panel along its bottom
+const plat::Display kRightPanelTop{{1024, 0, 2944, 1080}, {1024, 30, 2944, 1080}};
+const plat::Display kLeft{{-1280, 0, 0, 1024}, {-1280, 0, 0, 1024}};        // at negative x
+const plat::Display kAbove{{0, -900, 1600, 0}, {0, -900, 1600, 0}};         // at negative y
+const plat::Display kSecond{{1024, 0, 2048, 768}, {1024, 0, 2048, 768}};    // three side by side
+const plat::Display kThird{{2048, 0, 3072, 768}, {2048, 0, 3072, 768}};
 
 // The default board, 640 x 480, in the captioned frame: an outer size of 646 x 509.
 const StoredCase kCases[] = {
@@ -47,6 +59,23 @@ const StoredCase kCases[] = {
     // Without graphics the window keeps the size it is made with, 3/4 of the work area: 768 x 546.
     {"without graphics", "USE_GFX = 0\r\n", kWork, 99999, 99999, {256, 222}},
     {"without graphics, fits", "USE_GFX = 0\r\n", kWork, 256, 222, {256, 222}},
+    // Several displays: the one the stored corner is on stands in for the screen; a corner on none
+    // is brought onto the first.
+    {"on a display to the right", "", kWork, 2200, 50, {2200, 50}, {kRight}},
+    {"off the right of the right display", "", kWork, 2900, 50, {2298, 50}, {kRight}},
+    {"over the right display's panel", "", kWork, 2200, 1000, {2200, 541}, {kRight}},
+    {"in the right display's top panel", "", kWork, 2200, 10, {2200, 30}, {kRightPanelTop}},
+    {"on a display to the left", "", kWork, -1000, 100, {-1000, 100}, {kLeft}},
+    {"over the left display's right edge", "", kWork, -100, 100, {-646, 100}, {kLeft}},
+    {"on a display above", "", kWork, 500, -800, {500, -800}, {kAbove}},
+    {"over the bottom of the display above", "", kWork, 500, -100, {500, -509}, {kAbove}},
+    {"on the third of three", "", kWork, 2400, 100, {2400, 100}, {kSecond, kThird}},
+    {"off the right of the third", "", kWork, 3000, 100, {2426, 100}, {kSecond, kThird}},
+    {"on the second of three, over its edge", "", kWork, 1900, 100, {1402, 100}, {kSecond, kThird}},
+    {"on the first of three, over its edge", "", kWork, 1000, 100, {378, 100}, {kSecond, kThird}},
+    {"beyond every display", "", kWork, 5000, 100, {378, 100}, {kRight}},
+    {"below the first, beside the right one", "", kWork, 300, 900, {300, 259}, {kRight}},
+    {"left of every display", "", kWork, -99999, 200, {0, 200}, {kRight, kAbove}},
 };
 
 void PrintTo(const StoredCase& c, std::ostream* out) { *out << c.name; }
@@ -64,6 +93,7 @@ std::string Saved(const std::vector<std::string>& lines, const std::string& key)
 TEST_P(StoredPositionTest, OpensOnTheWorkAreaAndWritesBackWhereItOpened) {
   const StoredCase& c = GetParam();
   plat::headless::SetDesktop(kDesktop, c.work);
+  plat::headless::SetOtherDisplays(c.others);
   WriteConfig("WINDOW_STORE_POSITION = 1\r\nWINDOW_X = " + std::to_string(c.x) + "\r\nWINDOW_Y = " +
               std::to_string(c.y) + "\r\n" + c.settings);
   plat::Rect window{};
@@ -74,9 +104,11 @@ TEST_P(StoredPositionTest, OpensOnTheWorkAreaAndWritesBackWhereItOpened) {
   EXPECT_EQ((plat::Point{window.left, window.top}), c.opened)
       << "outer rectangle " << window.left << "," << window.top << " - " << window.right << "," << window.bottom;
   if (window.Width() <= c.work.Width() && window.Height() <= c.work.Height()) {
-    EXPECT_TRUE(window.left >= c.work.left && window.top >= c.work.top && window.right <= c.work.right &&
-                window.bottom <= c.work.bottom)
-        << "the window is not wholly on the work area";
+    std::vector<plat::Rect> areas{c.work};
+    for (const plat::Display& d : c.others) areas.push_back(d.workArea);
+    EXPECT_TRUE(std::any_of(areas.begin(), areas.end(), [&](const plat::Rect& a) {
+      return window.left >= a.left && window.top >= a.top && window.right <= a.right && window.bottom <= a.bottom;
+    })) << "the window is not wholly on one display's work area";
   }
   const std::vector<std::string> lines = ConfigLines();
   EXPECT_EQ(Saved(lines, "WINDOW_X"), std::to_string(c.opened.x));

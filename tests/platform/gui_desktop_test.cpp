@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "common/exit_bound.h"
 #include "platform/backend.h"
@@ -25,7 +26,12 @@ TEST(GuiDesktopTest, ADisplayThatAnswersLateGivesItsDesktop) {
         const plat::Rect work = plat::WorkArea();
         const bool display = desktop.left == 0 && desktop.top == 0 && desktop.right == 1024 && desktop.bottom == 768;
         const bool workIsDisplay = work.left == 0 && work.top == 0 && work.right == 1024 && work.bottom == 768;
-        std::_Exit(!display ? 3 : !workIsDisplay ? 4 : 0);
+        // The list of displays holds the same one, first.
+        const std::vector<plat::Display> displays = plat::Displays();
+        const bool listed = displays.size() == 1 && displays[0].bounds.right == desktop.right &&
+                            displays[0].bounds.bottom == desktop.bottom && displays[0].workArea.right == work.right &&
+                            displays[0].workArea.bottom == work.bottom;
+        std::_Exit(!display ? 3 : !workIsDisplay ? 4 : !listed ? 5 : 0);
       },
       testing::ExitedWithCode(0), "");
 }
