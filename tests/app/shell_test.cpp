@@ -372,7 +372,9 @@ TEST_F(ShellTest, ScreenDepthOutsideItsRangeIsReportedAndBounded) {
 // A close asked for while frames are paced (a second each) ends the game with no pause after it.
 // The frame whose drain takes the close still runs its update and draw, then the loop ends at
 // once; a close asked later in a frame cuts that frame's pause short and the next frame takes it.
-// The configuration is written either way.
+// The game quitting by itself (its EXIT button sets the shell's quit, with no close queued and
+// nothing posted) ends the game in the frame that quit, with no pause either. The configuration
+// is written either way.
 TEST_F(ShellTest, CloseEndsThePacedGameWithoutWaitingOutAFrame) {
   struct Case {
     const char* name;
@@ -383,6 +385,7 @@ TEST_F(ShellTest, CloseEndsThePacedGameWithoutWaitingOutAFrame) {
       {"window closed", nullptr, 4},
       {"SIGTERM in the update", [] { std::raise(SIGTERM); }, 5},
       {"WM_CLOSE posted in the update", [] { plat::PostMessage(app_Instance->hWnd, plat::WM_CLOSE, 0, 0); }, 5},
+      {"the game quits in the update, as its EXIT button does", [] { app_Instance->quit = 1; }, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -512,7 +515,14 @@ TEST_P(NothingToRunTest, StartUpEndsWithAFailureAfterTheReport) {
   const auto boxes = plat::headless::Boxes();
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes[0].text.find(c.firstReport), std::string::npos) << boxes[0].text;
-  EXPECT_LE(boxes.size(), c.settingReport ? 4u : 3u) << "the start-up's reports only, and the setting's";
+  std::string texts;
+  std::size_t startUpReports = 0;
+  for (const auto& box : boxes) {
+    texts += "\n  " + box.text;
+    startUpReports += box.text.find("Configuration file") == std::string::npos;
+  }
+  EXPECT_LE(startUpReports, 3u) << "the start-up's reports only, and the setting's:" << texts;
+  EXPECT_LE(boxes.size() - startUpReports, c.settingReport ? 2u : 0u) << "the setting named once for each range:" << texts;
   if (c.settingReport) {
     EXPECT_NE(boxes.back().text.find(c.settingReport), std::string::npos) << boxes.back().text;
     EXPECT_GT(boxes.size(), 1u) << "the setting is named after the reports of what failed";
@@ -533,6 +543,10 @@ const NothingToRunCase kNothingToRun[] = {
     {"ZeroHeight", "SCR_LY = 0\r\n", false, "The display mode is not supported.", SETTING("SCR_LY", "0")},
     {"HugeWidth", "SCR_LX = 100000\r\n", false, "The display mode is not supported.", SETTING("SCR_LX", "100000")},
     {"HugeHeightNoWindow", "SCR_LY = 100000\r\n", true, "Can't create window", SETTING("SCR_LY", "100000")},
+    // Beyond an int: first reported as any such number is when the window is made, then named with
+    // the range a screen size takes.
+    {"WidthBeyondAnInt", "SCR_LX = 99999999999\r\n", false, "which is not a number from -2147483648 to 2147483647",
+     SETTING("SCR_LX", "99999999999")},
 };
 #undef SETTING
 

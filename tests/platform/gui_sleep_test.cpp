@@ -1,11 +1,14 @@
 // SleepUnlessClosing: the pause between frames, ended at once by a request to close and by nothing
 // else.
+#include <SDL.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "common/exit_bound.h"
@@ -112,6 +115,50 @@ TEST_F(GuiSleepTest, RealPauseEndsWhenACloseIsAskedFromAnotherThread) {
         },
         testing::ExitedWithCode(0), "");
   }
+}
+
+// The window system's close of a real window (SDL's offscreen driver, whose windows nobody
+// sees), arriving while a pause of an hour lasts, ends the pause; the window then gets WM_CLOSE
+// at the next drain. The close is pushed from another thread once the pause's first pump has
+// taken a marker event sent ahead of it, so only what the pause takes while it waits can see it.
+// A pause that does not end is ended by the bound, a failure.
+TEST_F(GuiSleepTest, RealPauseEndsAtTheWindowSystemsClose) {
+  EXPECT_EXIT(
+      {
+        testing_exit::BoundTheChild(60);
+        plat::SelectBackend(plat::Backend::Sdl);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        plat::WindowHandle w = MakeWindow();
+        if (!w) std::_Exit(3);
+        // The SDL window behind it: the only one, by its title.
+        SDL_Window* native = nullptr;
+        for (Uint32 id = 1; id < 64 && !native; ++id) {
+          SDL_Window* candidate = SDL_GetWindowFromID(id);
+          if (candidate && std::strcmp(SDL_GetWindowTitle(candidate), "sleep") == 0) native = candidate;
+        }
+        if (!native) std::_Exit(4);
+        const Uint32 windowId = SDL_GetWindowID(native);
+        SDL_Event marker{};
+        marker.type = SDL_USEREVENT;
+        if (SDL_PushEvent(&marker) != 1) std::_Exit(5);
+        std::thread closer([windowId] {
+          SDL_Event waiting;
+          while (SDL_PeepEvents(&waiting, 1, SDL_PEEKEVENT, SDL_USEREVENT, SDL_USEREVENT) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          SDL_Event close{};
+          close.type = SDL_WINDOWEVENT;
+          close.window.windowID = windowId;
+          close.window.event = SDL_WINDOWEVENT_CLOSE;
+          SDL_PushEvent(&close);
+        });
+        const bool closing = plat::SleepUnlessClosing(kHour);
+        closer.join();
+        plat::Message message{};
+        const bool closed = plat::PeekMessage(&message, nullptr) && message.window == w && message.message == plat::WM_CLOSE;
+        std::_Exit(!closing ? 6 : !closed ? 7 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
