@@ -21,8 +21,9 @@ title="Pairs Display $$"
 game_folder "$work" "$exe" "$data" "$title"
 xvfb_steps "$work"
 
-# A server on the first free display; it writes the display's number when it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+# A server on the first free display; it writes the display's number when it is ready. A black
+# background (-br), as xvfb_lib.sh's waits want it.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -br -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xpid=$!
 step "started Xvfb (process $xpid)"
 end=$((SECONDS + XVFB_WAIT))

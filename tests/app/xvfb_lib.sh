@@ -6,18 +6,32 @@
 #     data> <folder for the screenshots> <title> [Xvfb options]: the half outside the X server;
 #     exits 77 (skipped) when Xvfb, xdotool, import or Pillow in <python> is missing, lays out the
 #     game in a temporary folder and runs "<test script> --inside <folder> <shots> <title>" under
-#     xvfb-run on a 1024x768 screen.
-#   xvfb_start <folder> <title>: in that folder, starts ./bin/pellimo on the sdl backend (its
-#     output in run.log) and waits for its window titled so to be shown; sets pid and wid.
-#   xvfb_launch [line ...]: in the current folder, starts ./bin/pellimo on the sdl backend (its
-#     output in run.log) with the configuration the folder was laid out with (kept as shipped.cfg
-#     at the first call) plus the given lines; sets pid, waits for nothing.
+#     xvfb-run on a 1024x768 screen with a black background (-br; a script that starts its own X
+#     server asks for it too).
+#   xvfb_start <folder> <title>: in that folder, once the screen is bare (xvfb_bare_screen),
+#     starts ./bin/pellimo on the sdl backend (its output in run.log) and waits for its window
+#     titled so to be shown; sets pid and wid.
+#   xvfb_launch [line ...]: in the current folder, once the screen is bare, starts ./bin/pellimo
+#     on the sdl backend (its output in run.log) with the configuration the folder was laid out
+#     with (kept as shipped.cfg at the first call) plus the given lines; sets pid, waits for
+#     nothing.
+#   xvfb_bare_screen: waits until the screen shows its background alone, one colour: the windows
+#     of an earlier session (the program's, its boxes, a window manager's frame around them) are
+#     gone from it.
 #   xvfb_running <title>: waits until the program ($pid) shows its window titled so and draws in it
 #     (xvfb_wait_window, xvfb_wait_drawn): it is in its frame loop.
 #   xvfb_wait_window <title>: waits until the program ($pid) shows its window titled so (that
 #     process's own); sets wid.
 #   xvfb_wait_drawn: waits until the window shows a picture, not one flat colour (the game is in
-#     its frame loop, its music started).
+#     its frame loop, its music started). A window that has not drawn yet shows no colour of its
+#     own: SDL gives it no background, so it shows what the screen showed there before it came.
+#     That is the black background alone, since the program was started on a bare screen: a
+#     picture in the window is this session's, never the last session's still on the screen (the
+#     same board at the same place) nor a patterned root (an X server's default background may be
+#     a weave of black and white, which is no flat colour either). A box the program showed before
+#     its window has gone before the window comes: the program goes on only once the box's
+#     process has ended, and the X server drops a client's windows on finding its connection
+#     closed, before it serves what other clients sent after that.
 #   xvfb_titled <title>: the top-level window titled so, if any (found with xwininfo: SDL titles
 #     its boxes in UTF-8, which xdotool's search does not read); none while windows come and go
 #     too fast for xwininfo to walk them.
@@ -25,7 +39,8 @@
 #     shower to the process that shows it (SDL shows a box from a child process). Fails when the
 #     program ends first.
 #   xvfb_box_gone <what>: waits until the box is gone after <what>: the process that showed it has
-#     ended (the next box, shown by another process, may well reuse the window's id).
+#     ended and its window is off the screen (the next box, shown by another process, may well
+#     reuse the window's id).
 #   xvfb_wait_end <what>: waits until the program ($pid) has ended by itself; sets status.
 #   xvfb_wait_exit <what>: the same, and the status must be 0.
 #   step <text>: notes a step the test takes, with the time, in the step log ($XVFB_STEP_LOG,
@@ -36,6 +51,8 @@
 #     a failure says what led to it the first time.
 #   xvfb_steps <folder>: keeps the step log in that folder (for a test that does not go through
 #     xvfb_game_outside).
+#   xvfb_server: sets xserver to the process id of the Xvfb that serves $DISPLAY (a test stops it
+#     for a while with SIGSTOP).
 #   xvfb_window_manager <python>: starts openbox in the current folder (its output in openbox.log,
 #     ended with the script) and waits until it manages the screen (xvfb_focus.py).
 #
@@ -99,6 +116,7 @@ fail() {
 
 xvfb_start() {
   cd "$1"
+  xvfb_bare_screen
   export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
   ./bin/pellimo >run.log 2>&1 &
   pid=$!
@@ -109,6 +127,7 @@ xvfb_start() {
 xvfb_launch() {
   [[ -f shipped.cfg ]] || cp pellimo.cfg shipped.cfg
   { cat shipped.cfg; printf '%s\r\n' "$@"; } >pellimo.cfg
+  xvfb_bare_screen
   mkdir -p run
   export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$PWD/run"
   ./bin/pellimo >run.log 2>&1 &
@@ -139,6 +158,20 @@ xvfb_wait_window() {
     sleep 0.1
   done
   fail "no window appeared within ${XVFB_WAIT} s"
+}
+
+xvfb_bare_screen() {
+  step "waiting for a bare screen: its background alone"
+  local end=$((SECONDS + XVFB_WAIT)) colours
+  while ((SECONDS < end)); do
+    colours=$(import -window root -format '%k' info: 2>/dev/null) || colours=
+    if [[ $colours == 1 ]]; then
+      step "the screen shows its background alone"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the screen still showed more than its background after ${XVFB_WAIT} s"
 }
 
 xvfb_wait_drawn() {
@@ -183,11 +216,16 @@ xvfb_box_up() {
 
 xvfb_box_gone() {
   step "waiting for the box to go after $1"
-  local end=$((SECONDS + XVFB_WAIT))
+  local end=$((SECONDS + XVFB_WAIT)) next
   while ((SECONDS < end)); do
     if ! kill -0 "$shower" 2>/dev/null; then
-      step "the box is gone"
-      return 0
+      # And its window off the screen: gone, or its id already another process's box (ids are
+      # handed out again only once the server has dropped the ended process's windows).
+      next=$(pgrep -P "$pid" | head -1) || true
+      if ! xwininfo -id "$box" >/dev/null 2>&1 || [[ -n "$next" && "$next" != "$shower" ]]; then
+        step "the box is gone"
+        return 0
+      fi
     fi
     sleep 0.1
   done
@@ -207,6 +245,25 @@ xvfb_wait_end() {
 xvfb_wait_exit() {
   xvfb_wait_end "$1"
   [[ $status == 0 ]] || fail "exit status $status"
+}
+
+xvfb_server() {
+  local n=${DISPLAY#*:} p locked
+  n=${n%%.*}
+  xserver=
+  # The server writes its process id into the display's lock file; without one, the Xvfb whose
+  # arguments name the display. Either way a live Xvfb: one that ended may linger unreaped.
+  locked=$(tr -dc 0-9 <"/tmp/.X$n-lock" 2>/dev/null) || locked=
+  for p in $locked $(pgrep -x Xvfb); do
+    [[ "$(cat "/proc/$p/comm" 2>/dev/null)" == Xvfb ]] || continue
+    [[ "$(awk '{ print $3 }' "/proc/$p/stat" 2>/dev/null)" != Z ]] || continue
+    if [[ $p == "$locked" ]] || tr '\0' '\n' <"/proc/$p/cmdline" 2>/dev/null | grep -qx ":$n"; then
+      xserver=$p
+      step "the X server of $DISPLAY is process $xserver"
+      return 0
+    fi
+  done
+  fail "no Xvfb process serves $DISPLAY"
 }
 
 xvfb_window_manager() {
@@ -234,5 +291,6 @@ xvfb_game_outside() {
   # connecting meanwhile. Between two sessions of the game only the test's own short-lived tools
   # are connected, so a game starting then could find no display for a moment; a desktop's server
   # never resets under a running session. (What a tool sets, as the pointer's place, stays too.)
-  xvfb-run -a -s "-screen 0 1024x768x24 -noreset $options" bash "$script" --inside "$work" "$shots" "$title"
+  # -br: a black background (see xvfb_wait_drawn).
+  xvfb-run -a -s "-screen 0 1024x768x24 -noreset -br $options" bash "$script" --inside "$work" "$shots" "$title"
 }

@@ -7,14 +7,15 @@ usage: xvfb_position.py WINDOW_ID at X Y
 The window's place is its outer corner: the corner of the frame a window manager put around it
 (the client area less the frame's extents it announces), or the client area's own corner without
 one. "at" waits until the window is at X, Y; "inside" until its whole outer rectangle lies on the
-screen. Then the window is asked to close as a user's close button does (WM_DELETE_WINDOW), and
+screen. Then the window is asked to close as a user's close button does (xvfb_close.close), and
 the outer rectangle it had is printed as "X Y WIDTH HEIGHT" (the caller checks what the game
 wrote back).
 """
 import sys
 
-from Xlib import X, Xatom, display, protocol
+from Xlib import Xatom, display
 
+from xvfb_close import close
 from xvfb_window import step, wait
 
 WID = int(sys.argv[1])
@@ -50,8 +51,5 @@ else:
         return None if inside else "the window is " + show(r)
     place = wait(on_screen, "the whole window on the %dx%d screen" % (screen.width, screen.height), outer)
 step("the window is %s; closing it" % show(place))
-close = protocol.event.ClientMessage(window=game, client_type=d.intern_atom("WM_PROTOCOLS"),
-                                     data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
-game.send_event(close, event_mask=0)
-d.flush()
+close(WID)
 print(place[0], place[1], place[2] - place[0], place[3] - place[1])

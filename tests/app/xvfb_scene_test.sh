@@ -119,4 +119,5 @@ cp "$exe" "$work/bin/pellimo"
 # test (another build tree, another job) may be under way.
 title="Scene Check $$"
 printf 'ENABLE_ALT_ENTER = 1\r\nWND_NAME = %s\r\n' "$title" >"$work/pellimo.cfg"
-xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" --inside "$work" "$(cd "$shots" && pwd)" "$title"
+# -noreset and -br (a black background) as xvfb_game_outside asks for them: see xvfb_lib.sh.
+xvfb-run -a -s "-screen 0 1024x768x24 -noreset -br" bash "$0" --inside "$work" "$(cd "$shots" && pwd)" "$title"
