@@ -1,9 +1,10 @@
 // SIGINT and SIGTERM as the request to close the windows (see CloseOnSignals in gui.h).
 //
-// The handler only sets flags and ends the process that shows a message box: SDL shows a box of
-// the sdl backend in a child process of its own and waits for it, so ending that child ends the
-// box with no button pressed (the box then answers IDNONE). The child's pid is learnt in the child
-// itself, by a fork handler, and kept where both processes see it.
+// The handler only sets flags and ends the process that shows a message box, which ends the box
+// with no button pressed (the box then answers IDNONE). The sdl backend shows a box from a process
+// it starts for it, whose pid it records here. Where that process cannot be started, SDL shows the
+// box in a child process it forks itself; that child's pid is learnt in the child, by a fork
+// handler, and kept where both processes see it.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -31,11 +32,13 @@ SharedBoxState* g_shared = nullptr;           // set once, before the handlers a
 std::atomic<bool> g_closePending{false};      // for the next drain of the message queue
 std::atomic<bool> g_closeSignalled{false};    // ever, in this process
 std::atomic<bool> g_boxUp{false};             // a box is being shown (read in the fork handler)
+std::atomic<pid_t> g_boxStarted{0};           // the process started to show the box that is up
 
 void OnCloseSignal(int) {
   const int savedErrno = errno;
   g_closeSignalled.store(true);
   g_closePending.store(true);
+  if (const pid_t started = g_boxStarted.load(); started > 0) kill(started, SIGKILL);
   if (SharedBoxState* shared = g_shared) {
     // Either this sees the box's process, or that process sees the request as it starts.
     shared->closeAsked.store(1);
@@ -82,8 +85,15 @@ bool CloseSignalled() { return g_closeSignalled.load(); }
 
 BoxShown::BoxShown() { g_boxUp.store(true); }
 
+void BoxShown::Started(int process) {
+  // Either the handler sees the process, or this sees the signal that came before.
+  g_boxStarted.store(process);
+  if (g_closeSignalled.load()) kill(process, SIGKILL);
+}
+
 BoxShown::~BoxShown() {
   g_boxUp.store(false);
+  g_boxStarted.store(0);
   if (g_shared) g_shared->boxProcess.store(0);
 }
 

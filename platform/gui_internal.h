@@ -68,6 +68,9 @@ class BoxShown {
  public:
   BoxShown();
   ~BoxShown();
+  // The box is shown by this process, started for it: a close signal ends it (at once when one
+  // came already).
+  void Started(int process);
   BoxShown(const BoxShown&) = delete;
   BoxShown& operator=(const BoxShown&) = delete;
 };

@@ -36,8 +36,8 @@
 #     its boxes in UTF-8, which xdotool's search does not read); none while windows come and go
 #     too fast for xwininfo to walk them.
 #   xvfb_box_up <title>: waits for a box titled so while the program ($pid) runs; sets box, and
-#     shower to the process that shows it (SDL shows a box from a child process). Fails when the
-#     program ends first.
+#     shower to the process that shows it (a child the program starts for the box: "message box").
+#     Fails when the program ends first, or when the box is shown by another process.
 #   xvfb_box_gone <what>: waits until the box is gone after <what>: the process that showed it has
 #     ended and its window is off the screen (the next box, shown by another process, may well
 #     reuse the window's id).
@@ -106,6 +106,11 @@ fail() {
     if command -v gdb >/dev/null && kill -0 "$pid" 2>/dev/null; then
       echo "--- where it is (its threads, and the main thread's calls)"
       gdb -p "$pid" -batch -ex "info threads" -ex "thread 1" -ex "bt 30" 2>&1 | grep -E '^[ *] *[0-9]+ +Thread|^#' || true
+      local child
+      for child in $(pgrep -P "$pid"); do
+        echo "--- its child $child (a box's process), where it is"
+        gdb -p "$child" -batch -ex "thread apply all bt 30" 2>&1 | grep -E '^Thread|^#' || true
+      done
     fi
     kill "$pid" 2>/dev/null || true
   fi
@@ -206,6 +211,10 @@ xvfb_box_up() {
     shower=$(pgrep -P "$pid" | head -1) || true
     if [[ -n "$box" && -n "$shower" ]]; then
       step "the box \"$1\" is up: window $box, shown by process $shower"
+      # From a process started for the box, not a copy of the program forked while its other
+      # threads ran (such a copy can wait for ever on a lock one of them held).
+      [[ "$(tr '\0' ' ' <"/proc/$shower/cmdline" 2>/dev/null)" == "message box " ]] ||
+        fail "the box is shown by process $shower, \"$(tr '\0' ' ' <"/proc/$shower/cmdline" 2>/dev/null)\", not a box process"
       return 0
     fi
     kill -0 "$pid" 2>/dev/null || fail "the program ended without the box \"$1\""
