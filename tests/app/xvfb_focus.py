@@ -49,7 +49,9 @@ def main():
         return None if cursor_visible() else "the system cursor is invisible"
 
     def active_window():
-        return run("xdotool", "getactivewindow").strip()
+        # None for a moment while the window manager hands the focus over (xdotool then fails).
+        active = d.screen().root.get_full_property(d.intern_atom("_NET_ACTIVE_WINDOW"), X.AnyPropertyType)
+        return str(active.value[0]) if active and len(active.value) and active.value[0] else "none"
 
     def activate(wid, what):
         run("xdotool", "windowactivate", "--sync", wid)
