@@ -16,7 +16,6 @@ if [[ "${1:-}" == "--inside" ]]; then
   work=$2
   title=$4
   source "$here/xvfb_lib.sh"
-  cd "$work"
   xvfb_server
   xvfb_start "$work" "$title"
   xvfb_wait_drawn

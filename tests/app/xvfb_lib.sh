@@ -119,25 +119,28 @@ fail() {
   exit 1
 }
 
-xvfb_start() {
-  cd "$1"
+# The start both share: once the screen is bare, ./bin/pellimo of the current folder on the sdl
+# backend (its output in run.log); sets pid. <note> ends the step's text.
+xvfb_exec() {
   xvfb_bare_screen
   export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
   ./bin/pellimo >run.log 2>&1 &
   pid=$!
-  step "started the game (process $pid)"
+  step "started the game (process $pid)$1"
+}
+
+xvfb_start() {
+  cd "$1"
+  xvfb_exec ""
   xvfb_wait_window "$2"
 }
 
 xvfb_launch() {
   [[ -f shipped.cfg ]] || cp pellimo.cfg shipped.cfg
   { cat shipped.cfg; printf '%s\r\n' "$@"; } >pellimo.cfg
-  xvfb_bare_screen
   mkdir -p run
-  export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$PWD/run"
-  ./bin/pellimo >run.log 2>&1 &
-  pid=$!
-  step "started the game (process $pid)${*:+ with: $*}"
+  export XDG_RUNTIME_DIR="$PWD/run"
+  xvfb_exec "${*:+ with: $*}"
 }
 
 xvfb_running() {
