@@ -2,12 +2,15 @@
 //
 // The handler only sets flags and ends the process that shows a message box, which ends the box
 // with no button pressed (the box then answers IDNONE). The sdl backend shows a box from a process
-// it starts for it, whose pid it records here. Where that process cannot be started, SDL shows the
-// box in a child process it forks itself; that child's pid is learnt in the child, by a fork
-// handler, and kept where both processes see it.
+// it starts for it, whose pid it records here until that process has ended, and forgets before it
+// is reaped: a reaped pid may name another process by the time a signal comes. Where that process
+// cannot be started, SDL shows the box in a child it forks and reaps itself, so that child is
+// never signalled by pid: it ends itself, on a short timer, once a close has been asked for (a
+// flag in memory shared with it).
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,7 +26,6 @@ namespace {
 // Shared with the box's child process (an anonymous shared mapping survives the fork).
 struct SharedBoxState {
   std::atomic<int> closeAsked{0};
-  std::atomic<pid_t> boxProcess{0};  // the process showing the box that is up, 0 when none
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
               "the signal handler and the box's process only use lock-free atomics");
@@ -39,21 +41,31 @@ void OnCloseSignal(int) {
   g_closeSignalled.store(true);
   g_closePending.store(true);
   if (const pid_t started = g_boxStarted.load(); started > 0) kill(started, SIGKILL);
-  if (SharedBoxState* shared = g_shared) {
-    // Either this sees the box's process, or that process sees the request as it starts.
-    shared->closeAsked.store(1);
-    const pid_t box = shared->boxProcess.load();
-    if (box > 0 && box != getpid()) kill(box, SIGKILL);
-  }
+  if (SharedBoxState* shared = g_shared) shared->closeAsked.store(1);
   errno = savedErrno;
+}
+
+// In the box's child: its end once a close was asked for.
+void EndIfCloseAsked(int) {
+  if (g_shared->closeAsked.load()) _exit(1);
 }
 
 // Runs in every child the process forks; only a child forked while a box is shown is the box's.
 void InForkedChild() {
   SharedBoxState* shared = g_shared;
   if (!shared || !g_boxUp.load()) return;
-  shared->boxProcess.store(getpid());
   if (shared->closeAsked.load()) _exit(1);  // asked to close before the box appeared
+  struct sigaction action {};
+  action.sa_handler = &EndIfCloseAsked;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGALRM, &action, nullptr);
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+  const itimerval everyTwentieth{{0, 50'000}, {0, 50'000}};
+  setitimer(ITIMER_REAL, &everyTwentieth, nullptr);
 }
 
 }  // namespace
@@ -91,10 +103,11 @@ void BoxShown::Started(int process) {
   if (g_closeSignalled.load()) kill(process, SIGKILL);
 }
 
+void BoxShown::Ended() { g_boxStarted.store(0); }
+
 BoxShown::~BoxShown() {
   g_boxUp.store(false);
   g_boxStarted.store(0);
-  if (g_shared) g_shared->boxProcess.store(0);
 }
 
 }  // namespace gui

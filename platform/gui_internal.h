@@ -71,6 +71,9 @@ class BoxShown {
   // The box is shown by this process, started for it: a close signal ends it (at once when one
   // came already).
   void Started(int process);
+  // That process has ended; called before it is reaped, so that a close signal never ends
+  // another process given its pid.
+  void Ended();
   BoxShown(const BoxShown&) = delete;
   BoxShown& operator=(const BoxShown&) = delete;
 };

@@ -7,16 +7,20 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/backend.h"
@@ -46,8 +50,12 @@ const char* ButtonLabel(int button) {
   }
 }
 
-// Shows the box in this process; the pressed button, 0 when it was shown and ended without one
-// or could not be shown.
+// What a box gives when no button ended it: closed (by its title bar or the window manager), or
+// never shown (no display to show it on).
+constexpr int kClosed = IDNONE;
+constexpr int kNotShown = -1;
+
+// Shows the box in this process; the pressed button, kClosed or kNotShown.
 int ShowHere(const char* text, const char* caption, unsigned flags) {
   std::vector<int> buttons = BoxButtons(flags);
   int byDefault = DefaultButton(flags);
@@ -67,17 +75,27 @@ int ShowHere(const char* text, const char* caption, unsigned flags) {
   box.message = text;
   box.numbuttons = static_cast<int>(data.size());
   box.buttons = data.data();
-  int pressed = 0;
-  return SDL_ShowMessageBox(&box, &pressed) == 0 && pressed > 0 ? pressed : 0;
+  int pressed = kClosed;
+  if (SDL_ShowMessageBox(&box, &pressed) != 0) return kNotShown;
+  return std::find(buttons.begin(), buttons.end(), pressed) != buttons.end() ? pressed : kClosed;
 }
 
 // A box is shown from a process started for it from this program's file, never from a copy of
 // this process: SDL shows a box from a child it forks, and a fork of a process whose other
-// threads may hold locks (the allocator's, a driver's) can wait on them for ever. The box process
-// is told, through an environment variable naming a descriptor, to read the box from it: the
-// parent's pid, the flags, the caption and the text (each length-prefixed). It shows the box and
-// exits with the pressed button (0 for none); it and SDL's child end when the parent does.
+// threads may hold locks (the allocator's, a driver's) can wait on them for ever.
+//
+// The box process is started with kBoxArgument as its only argument, kBoxVariable in its
+// environment and, as descriptor 3, a memory file named kBoxFile that holds the request: a token,
+// the parent's pid, the flags, the caption and the text (numbers as 32-bit words, the token 64
+// bits, texts length-prefixed). It shows the box and writes its answer over the request's start:
+// kAnswerMark, the token and the answer (a button, kClosed or kNotShown). Only such an answer
+// counts: a program that is not ours (the dynamic loader, when the program was started through
+// it, names itself as /proc/self/exe), or a box process that crashed, writes none, and the box is
+// then shown in this process. The box process and SDL's child end when the parent does.
 constexpr char kBoxVariable[] = "PLATFORM_MESSAGE_BOX_FD";
+constexpr char kBoxArgument[] = "--show-message-box";
+constexpr char kBoxFile[] = "message box";
+constexpr char kAnswerMark[] = "message box answer";
 constexpr int kBoxDescriptor = 3;
 
 void PutWord(std::string* out, std::uint32_t value) { out->append(reinterpret_cast<const char*>(&value), sizeof value); }
@@ -97,6 +115,21 @@ bool TakeText(const std::string& in, std::size_t* at, std::string* text) {
   return true;
 }
 
+std::string AnswerRecord(std::uint64_t token, int answer) {
+  std::string record(kAnswerMark, sizeof kAnswerMark);
+  record.append(reinterpret_cast<const char*>(&token), sizeof token);
+  PutWord(&record, static_cast<std::uint32_t>(answer));
+  return record;
+}
+
+// Whether descriptor 3 is the memory file a box's parent made for its box process.
+bool HoldsABoxRequest() {
+  char target[64] = {};
+  const ssize_t size = readlink("/proc/self/fd/3", target, sizeof target - 1);
+  static constexpr char kMemoryFile[] = "/memfd:message box ";
+  return size > 0 && std::strncmp(target, kMemoryFile, sizeof kMemoryFile - 1) == 0;
+}
+
 pid_t g_boxParent = 0;  // in SDL's child of the box process: the box process
 
 // SDL's child of the box process ends with it.
@@ -105,11 +138,12 @@ void BoxChildEndsWithItsParent() {
   if (getppid() != g_boxParent) _exit(0);
 }
 
-// Runs before anything else in a process started to show a box, and never returns there.
-__attribute__((constructor(101))) void ShowAsBoxProcess() {
-  const char* named = std::getenv(kBoxVariable);
-  if (!named || std::strcmp(named, "3") != 0) return;
+// Runs before anything else in every program of the project; in a process started to show a box,
+// shows it and never returns. Any other process with the variable drops it and goes on.
+__attribute__((constructor(101))) void ShowAsBoxProcess(int argc, char** argv, char**) {
+  if (!std::getenv(kBoxVariable)) return;
   unsetenv(kBoxVariable);
+  if (argc != 2 || std::strcmp(argv[1], kBoxArgument) != 0 || !HoldsABoxRequest()) return;
   std::string in;
   char chunk[4096];
   for (;;) {
@@ -120,32 +154,46 @@ __attribute__((constructor(101))) void ShowAsBoxProcess() {
       break;
     }
   }
-  close(kBoxDescriptor);
   std::size_t at = 0;
-  std::uint32_t parent = 0, flags = 0;
+  std::uint32_t tokenLow = 0, tokenHigh = 0, parent = 0, flags = 0;
   std::string caption, text;
-  if (!TakeWord(in, &at, &parent) || !TakeWord(in, &at, &flags) || !TakeText(in, &at, &caption) ||
-      !TakeText(in, &at, &text)) {
-    _exit(0);
+  if (!TakeWord(in, &at, &tokenLow) || !TakeWord(in, &at, &tokenHigh) || !TakeWord(in, &at, &parent) ||
+      !TakeWord(in, &at, &flags) || !TakeText(in, &at, &caption) || !TakeText(in, &at, &text)) {
+    _exit(1);
   }
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != static_cast<pid_t>(parent)) _exit(0);  // the program ended meanwhile
+  if (getppid() != static_cast<pid_t>(parent)) _exit(1);  // the program ended meanwhile
   g_boxParent = getpid();
   pthread_atfork(nullptr, nullptr, &BoxChildEndsWithItsParent);
-  _exit(ShowHere(text.c_str(), caption.c_str(), flags));
+  const int answer = ShowHere(text.c_str(), caption.c_str(), flags);
+  const std::string record = AnswerRecord(tokenLow | std::uint64_t{tokenHigh} << 32, answer);
+  _exit(pwrite(kBoxDescriptor, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size()) ? 0 : 1);
 }
 
-// Shows the box from a process started for it and waits for it; -1 when none could be started.
-int ShowInBoxProcess(const char* text, const char* caption, unsigned flags, gui::BoxShown& shown) {
+std::uint64_t NewToken() {
+  std::uint64_t token = 0;
+  if (getrandom(&token, sizeof token, GRND_NONBLOCK) != sizeof token) {
+    token = static_cast<std::uint64_t>(getpid()) << 32 ^ static_cast<std::uint64_t>(time(nullptr)) ^
+            reinterpret_cast<std::uintptr_t>(&token);
+  }
+  return token;
+}
+
+// Shows the box from a process started for it and waits for it: its answer (a button, kClosed or
+// kNotShown), or nothing when no box process answered.
+std::optional<int> ShowInBoxProcess(const char* text, const char* caption, unsigned flags, gui::BoxShown& shown) {
+  const std::uint64_t token = NewToken();
   std::string out;
+  PutWord(&out, static_cast<std::uint32_t>(token));
+  PutWord(&out, static_cast<std::uint32_t>(token >> 32));
   PutWord(&out, static_cast<std::uint32_t>(getpid()));
   PutWord(&out, flags);
   PutWord(&out, static_cast<std::uint32_t>(std::strlen(caption)));
   out += caption;
   PutWord(&out, static_cast<std::uint32_t>(std::strlen(text)));
   out += text;
-  const int box = memfd_create("message box", MFD_CLOEXEC);
-  if (box < 0) return -1;
+  const int box = memfd_create(kBoxFile, MFD_CLOEXEC);
+  if (box < 0) return std::nullopt;
   bool written = true;
   for (std::size_t at = 0; written && at < out.size();) {
     const ssize_t put = write(box, out.data() + at, out.size() - at);
@@ -162,7 +210,9 @@ int ShowInBoxProcess(const char* text, const char* caption, unsigned flags, gui:
     environment.push_back(variable.data());
     environment.push_back(nullptr);
     char name[] = "message box";
-    char* arguments[] = {name, nullptr};
+    char argument[sizeof kBoxArgument];
+    std::memcpy(argument, kBoxArgument, sizeof kBoxArgument);
+    char* arguments[] = {name, argument, nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -182,14 +232,31 @@ int ShowInBoxProcess(const char* text, const char* caption, unsigned flags, gui:
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
-  close(box);
-  if (process < 0) return -1;
-  shown.Started(process);
-  int status = 0;
-  while (waitpid(process, &status, 0) < 0) {
-    if (errno != EINTR) return 0;
+  if (process < 0) {
+    close(box);
+    return std::nullopt;
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+  shown.Started(process);
+  // The process is forgotten before it is reaped: until then its pid cannot name another process,
+  // so a close signal meanwhile can only end this one.
+  siginfo_t ended{};
+  while (waitid(P_PID, static_cast<id_t>(process), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  shown.Ended();
+  while (waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  std::string answer(AnswerRecord(0, 0).size(), '\0');
+  const bool read = pread(box, answer.data(), answer.size(), 0) == static_cast<ssize_t>(answer.size());
+  close(box);
+  std::uint32_t given = 0;
+  std::memcpy(&given, answer.data() + answer.size() - sizeof given, sizeof given);
+  const int value = static_cast<int>(given);
+  if (!read || answer != AnswerRecord(token, value)) return std::nullopt;
+  const std::vector<int> buttons = BoxButtons(flags);
+  if (value != kClosed && value != kNotShown && std::find(buttons.begin(), buttons.end(), value) == buttons.end()) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 int ShowWithSdl(const char* text, const char* caption, unsigned flags) {
@@ -198,13 +265,15 @@ int ShowWithSdl(const char* text, const char* caption, unsigned flags) {
   // After a close signal a box is not shown.
   if (!gui::CloseSignalled()) {
     gui::BoxShown shown;
-    int pressed = ShowInBoxProcess(text, caption, flags, shown);
-    if (pressed < 0) pressed = ShowHere(text, caption, flags);
-    if (pressed > 0) return pressed;
+    std::optional<int> answer = ShowInBoxProcess(text, caption, flags, shown);
+    // No box process answered: the box is shown here, unless a close signal ended that process.
+    if (!answer && !gui::CloseSignalled()) answer = ShowHere(text, caption, flags);
+    // A button, or the box closed without one: the caller takes that as it takes no answer.
+    if (answer && *answer != kNotShown) return *answer;
   }
-  // Not shown, or ended with no button pressed: the text goes to the error output. A close signal
-  // leaves the box unanswered, so that no button's action (Abort's end of the process, for one)
-  // takes the place of the close that was asked for; otherwise the default button answers.
+  // Not shown: the text goes to the error output. A close signal leaves the box unanswered, so that
+  // no button's action (Abort's end of the process, for one) takes the place of the close that was
+  // asked for; otherwise the default button answers.
   std::fprintf(stderr, "%s\n%s\n", caption, text);
   return gui::CloseSignalled() ? IDNONE : DefaultButton(flags);
 }

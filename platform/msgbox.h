@@ -47,11 +47,12 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 constexpr int IDTRYAGAIN = 10;
 constexpr int IDCONTINUE = 11;
-// No button: the box was ended, or answered at once, because of a close signal (CloseOnSignals).
+// No button: the box was closed without one (its title bar's close, the window manager's), or
+// ended, or answered at once, because of a close signal (CloseOnSignals).
 constexpr int IDNONE = 0;
 
-// Shows a box and returns the pressed button: the default button when no box can be shown,
-// IDNONE when a close signal ended it (or came before it).
+// Shows a box and returns the pressed button: IDNONE when it was closed without one or a close
+// signal ended it (or came before it); the default button when no box can be shown.
 int MessageBox(WindowHandle owner, const char* text, const char* caption, unsigned flags);
 
 // The buttons of a flag word, in order, and the one pressed by Enter.
