@@ -18,7 +18,7 @@ develop=(
   sox vorbis-tools
   zip unzip imagemagick
   libjpeg-turbo-progs libsdl2-image-dev
-  xvfb xauth xdotool openbox python3-xlib x11-utils
+  xvfb xauth xdotool openbox python3-xlib x11-utils xserver-xorg-video-dummy
   python3-numpy
   midicsv
 )

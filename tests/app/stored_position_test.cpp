@@ -35,6 +35,7 @@ const plat::Display kLeft{{-1280, 0, 0, 1024}, {-1280, 0, 0, 1024}};        // a
 const plat::Display kAbove{{0, -900, 1600, 0}, {0, -900, 1600, 0}};         // at negative y
 const plat::Display kSecond{{1024, 0, 2048, 768}, {1024, 0, 2048, 768}};    // three side by side
 const plat::Display kThird{{2048, 0, 3072, 768}, {2048, 0, 3072, 768}};
+const plat::Display kBelow{{0, 768, 1280, 1792}, {0, 768, 1280, 1792}};
 
 // The default board, 640 x 480, in the captioned frame: an outer size of 646 x 509.
 const StoredCase kCases[] = {
@@ -73,6 +74,14 @@ const StoredCase kCases[] = {
     {"off the right of the third", "", kWork, 3000, 100, {2426, 100}, {kSecond, kThird}},
     {"on the second of three, over its edge", "", kWork, 1900, 100, {1402, 100}, {kSecond, kThird}},
     {"on the first of three, over its edge", "", kWork, 1000, 100, {378, 100}, {kSecond, kThird}},
+    // A display holds its left column and top row, and the neighbour before them its own last
+    // column and last row.
+    {"on the right display's left edge", "", kWork, 1024, 100, {1024, 100}, {kRight}},
+    {"on the last column before the right display", "", kWork, 1023, 100, {378, 100}, {kRight}},
+    {"on the third display's left edge", "", kWork, 2048, 100, {2048, 100}, {kSecond, kThird}},
+    {"on the last column before the third display", "", kWork, 2047, 100, {1402, 100}, {kSecond, kThird}},
+    {"on the top edge of the display below", "", kWork, 300, 768, {300, 768}, {kBelow}},
+    {"on the last row above the display below", "", kWork, 300, 767, {300, 259}, {kBelow}},
     {"beyond every display", "", kWork, 5000, 100, {378, 100}, {kRight}},
     {"below the first, beside the right one", "", kWork, 300, 900, {300, 259}, {kRight}},
     {"left of every display", "", kWork, -99999, 200, {0, 200}, {kRight, kAbove}},
