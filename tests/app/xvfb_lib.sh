@@ -15,6 +15,9 @@
 #     on the sdl backend (its output in run.log) with the configuration the folder was laid out
 #     with (kept as shipped.cfg at the first call) plus the given lines; sets pid, waits for
 #     nothing.
+#   Both start the program through $GAME_LAUNCHER when it is set: words put before ./bin/pellimo
+#     (the dynamic loader, say), which must run the program in their own process, since pid is
+#     theirs.
 #   xvfb_bare_screen: waits until the screen shows its background alone, one colour: the windows
 #     of an earlier session (the program's, its boxes, a window manager's frame around them) are
 #     gone from it.
@@ -22,22 +25,26 @@
 #     (xvfb_wait_window, xvfb_wait_drawn): it is in its frame loop.
 #   xvfb_wait_window <title>: waits until the program ($pid) shows its window titled so (that
 #     process's own); sets wid.
-#   xvfb_wait_drawn: waits until the window shows a picture, not one flat colour (the game is in
-#     its frame loop, its music started). A window that has not drawn yet shows no colour of its
-#     own: SDL gives it no background, so it shows what the screen showed there before it came.
-#     That is the black background alone, since the program was started on a bare screen: a
-#     picture in the window is this session's, never the last session's still on the screen (the
-#     same board at the same place) nor a patterned root (an X server's default background may be
-#     a weave of black and white, which is no flat colour either). A box the program showed before
-#     its window has gone before the window comes: the program goes on only once the box's
+#   xvfb_wait_drawn: waits until the window's client area shows a picture, more than two
+#     colours (the game is in its frame loop, its music started). A window that has not drawn yet
+#     shows no colour of its own: SDL gives it no background, so it shows what the screen showed
+#     there before it came, and, under a window manager, the fill of the frame behind it where it
+#     grew after it was shown (the program sizes it to the board once shown): two flat colours at
+#     most. The screen there was the black background alone, since the program was started on a
+#     bare screen: a picture in the window is this session's, never the last session's still on
+#     the screen (the same board at the same place) nor a patterned root (an X server's default
+#     background may be a weave of black and white, two colours too). A box the program showed
+#     before its window has gone before the window comes: the program goes on only once the box's
 #     process has ended, and the X server drops a client's windows on finding its connection
 #     closed, before it serves what other clients sent after that.
 #   xvfb_titled <title>: the top-level window titled so, if any (found with xwininfo: SDL titles
 #     its boxes in UTF-8, which xdotool's search does not read); none while windows come and go
 #     too fast for xwininfo to walk them.
-#   xvfb_box_up <title>: waits for a box titled so while the program ($pid) runs; sets box, and
-#     shower to the process that shows it (a child the program starts for the box: "message box").
-#     Fails when the program ends first, or when the box is shown by another process.
+#   xvfb_box_up <title> [program]: waits for a box titled so while the program ($pid) runs; sets
+#     box, and shower to the process that shows it: a child the program starts for the box ("message
+#     box --show-message-box"), or with "program" a copy of the program forked to show it (where no
+#     box process could answer). Fails when the program ends first, or when the box is shown by
+#     another process than the one expected.
 #   xvfb_box_gone <what>: waits until the box is gone after <what>: the process that showed it has
 #     ended and its window is off the screen (the next box, shown by another process, may well
 #     reuse the window's id).
@@ -124,9 +131,9 @@ fail() {
 xvfb_exec() {
   xvfb_bare_screen
   export ENGINE_BACKEND=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-  ./bin/pellimo >run.log 2>&1 &
+  ${GAME_LAUNCHER:-} ./bin/pellimo >run.log 2>&1 &
   pid=$!
-  step "started the game (process $pid)$1"
+  step "started the game (process $pid)${GAME_LAUNCHER:+ through $GAME_LAUNCHER}$1"
 }
 
 xvfb_start() {
@@ -184,11 +191,12 @@ xvfb_bare_screen() {
 
 xvfb_wait_drawn() {
   step "waiting for a picture in window $wid"
-  local end=$((SECONDS + XVFB_WAIT)) spread
+  local end=$((SECONDS + XVFB_WAIT)) colours
   while ((SECONDS < end)); do
-    spread=$(import -window "$wid" -colorspace gray -format '%[fx:int(1000*standard_deviation)]' info: 2>/dev/null) || spread=0
-    if ((spread > 10)); then
-      step "the window shows a picture"
+    # import takes the window's own area: the client's, without the frame around it.
+    colours=$(import -window "$wid" -format '%k' info: 2>/dev/null) || colours=0
+    if ((colours > 2)); then
+      step "the window shows a picture ($colours colours)"
       return 0
     fi
     kill -0 "$pid" 2>/dev/null || fail "the program ended before it drew"
@@ -206,18 +214,24 @@ xvfb_titled() {
 }
 
 xvfb_box_up() {
-  step "waiting for the box \"$1\""
+  step "waiting for the box \"$1\"${2:+ shown by the $2}"
   box=
-  local end=$((SECONDS + XVFB_WAIT))
+  local end=$((SECONDS + XVFB_WAIT)) wanted="message box --show-message-box " what="a box process" shown
+  if [[ ${2:-} == program ]]; then
+    # A copy of the program has the program's command line.
+    wanted=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") || true
+    what="a copy of the program ($wanted)"
+  fi
   while ((SECONDS < end)); do
     box=$(xvfb_titled "$1")
     shower=$(pgrep -P "$pid" | head -1) || true
     if [[ -n "$box" && -n "$shower" ]]; then
       step "the box \"$1\" is up: window $box, shown by process $shower"
-      # From a process started for the box, not a copy of the program forked while its other
-      # threads ran (such a copy can wait for ever on a lock one of them held).
-      [[ "$(tr '\0' ' ' <"/proc/$shower/cmdline" 2>/dev/null)" == "message box " ]] ||
-        fail "the box is shown by process $shower, \"$(tr '\0' ' ' <"/proc/$shower/cmdline" 2>/dev/null)\", not a box process"
+      # Unless no box process could answer: from a process started for the box, not a copy of the
+      # program forked while its other threads ran (such a copy can wait for ever on a lock one of
+      # them held).
+      shown=$(tr '\0' ' ' 2>/dev/null <"/proc/$shower/cmdline") || true
+      [[ -n "$wanted" && "$shown" == "$wanted" ]] || fail "the box is shown by process $shower, \"$shown\", not $what"
       return 0
     fi
     kill -0 "$pid" 2>/dev/null || fail "the program ended without the box \"$1\""
