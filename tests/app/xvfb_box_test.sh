@@ -16,7 +16,8 @@
 #   and no box process can answer, shows its boxes from itself (no data folder beside the loader;
 #   "Can't create window" with SCR_LX = 100000; the report naming the setting), each answered with
 #   Ignore, and ends with status 1, as started without the loader. (A box that no process showed
-#   left the game running unseen of its reports.)
+#   left the game running unseen of its reports.) SIGTERM over such a box ends it, and start-up
+#   with status 1.
 # - closed: "No game can be dealt" on NEW GAME after a game of one pair was won, its box closed
 #   without a button (WM_DELETE_WINDOW, xvfb_close.py): the game goes on as after Ignore, and a
 #   close of its window ends it with status 0, the configuration written with the best result of
@@ -175,6 +176,17 @@ if [[ "${1:-}" == "--inside" ]]; then
     [[ $status == 1 ]] || fail "through the loader, no window, Ignore: exit status $status, wanted 1"
     clean "through the loader"
     ok "through the loader: the reports shown by the program itself, each answered with Ignore; exit status 1"
+    # A close signal ends a box the program shows itself as it ends a box process's: that copy of
+    # the program ends once the close is asked for.
+    GAME_LAUNCHER=$loader xvfb_launch "SCR_LX = 100000"
+    xvfb_box_up "Error Message" program
+    step "SIGTERM to the game"
+    kill -TERM "$pid"
+    xvfb_box_gone "SIGTERM"
+    xvfb_wait_end "SIGTERM on the box"
+    [[ $status == 1 ]] || fail "through the loader, SIGTERM on the box at start-up: exit status $status, wanted 1"
+    clean "through the loader, SIGTERM on the box"
+    ok "through the loader: SIGTERM ended the box the program showed itself, and start-up with status 1"
     rm "$named"
   }
 
