@@ -49,17 +49,6 @@ if [[ "${1:-}" == "--inside" ]]; then
   # Every wait below is on the program's state (its processes, its windows, its pictures), bounded
   # by XVFB_WAIT seconds; each step goes to the step log that fail shows.
 
-  ok() {
-    echo "ok: $*"
-    step "ok: $*"
-  }
-  clean() {
-    ! grep -E "ERROR: (Address|Leak)Sanitizer|runtime error:|malloc_consolidate|malloc\(\)|double free|corrupted" \
-      run.log >/dev/null || fail "$1: a sanitizer or allocator report"
-  }
-  written() {
-    grep -q $'^DATA_DIR = DATA\r$' pellimo.cfg || fail "$1: configuration not written back"
-  }
   close_window() {
     "$python" "$here/xvfb_close.py" "$1" || fail "window $1 could not be asked to close"
   }

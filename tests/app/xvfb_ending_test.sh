@@ -45,21 +45,10 @@ if [[ "${1:-}" == "--inside" ]]; then
     xvfb_box_gone "SIG$1"
     xvfb_wait_end "SIG$1 on the box"
   }
-  clean() {
-    ! grep -E "ERROR: (Address|Leak)Sanitizer|runtime error:|malloc_consolidate|malloc\(\)|double free|corrupted" \
-      run.log >/dev/null || fail "$1: a sanitizer or allocator report"
-  }
-  written() {
-    grep -q $'^DATA_DIR = DATA\r$' pellimo.cfg || fail "$1: configuration not written back"
-  }
   # Sends the signal SIG$1 to the game.
   send() {
     step "SIG$1 to the game"
     kill -s "$1" "$pid"
-  }
-  ok() {
-    echo "ok: $*"
-    step "ok: $*"
   }
 
   cp DATA/bkg1_1.jpg bkg.jpg

@@ -53,6 +53,11 @@
 #   step <text>: notes a step the test takes, with the time, in the step log ($XVFB_STEP_LOG,
 #     which xvfb_game_outside sets for the half inside and the Python scripts it runs; they note
 #     theirs through xvfb_window.step).
+#   ok <text>: says a check passed, on the output and in the step log.
+#   clean <what>: fails when the program's output (run.log) holds a sanitizer's or the
+#     allocator's report.
+#   written <what>: fails unless the program wrote its configuration back on its way out (a line
+#     the shipped file lacks, DATA_DIR, is then in it).
 #   fail <message>: reports, shows the step log, the X server's windows and the program's state
 #     (where it is, with gdb when there is one), stops the program, shows its output and exits 1:
 #     a failure says what led to it the first time.
@@ -98,6 +103,20 @@ game_folder() {
   ln -s DATA "$1/data"
   cp "$3/pieces.txt" "$1/pieces.txt"
   { cat "$3/pellimo.cfg"; printf 'WND_NAME = %s\r\n' "$4"; } >"$1/pellimo.cfg"
+}
+
+ok() {
+  echo "ok: $*"
+  step "ok: $*"
+}
+
+clean() {
+  ! grep -E "ERROR: (Address|Leak)Sanitizer|runtime error:|malloc_consolidate|malloc\(\)|double free|corrupted" \
+    run.log >/dev/null || fail "$1: a sanitizer or allocator report"
+}
+
+written() {
+  grep -q $'^DATA_DIR = DATA\r$' pellimo.cfg || fail "$1: configuration not written back"
 }
 
 fail() {
