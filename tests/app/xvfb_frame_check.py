@@ -32,6 +32,7 @@ TIMEOUT = window.TIMEOUT
 SHOT = os.path.join(GAME, "shot.png")
 TOLERANCE = 8  # the window's 16-bit pixels widened to 24 bits by another rule than the screenshot's
 IDLE = 2.0  # seconds of the idle spell
+AGAIN = 3.0  # seconds without a saved frame after which F9 is pressed again
 
 
 def geometry():
@@ -52,27 +53,46 @@ def worst(a, b):
     return max(hi for _, hi in ImageChops.difference(a, b).getextrema())
 
 
-def frame():
-    """The game's frame, saved by F9 into the next free screen_N.bmp: presented once it is there."""
-    before = set(glob.glob(os.path.join(GAME, "screen_*.bmp")))
+def press_f9():
     # The key goes to the window itself; the game keeps a press until its next frame reads it. A
     # release comes first: sent events carry no time, and SDL takes a release followed at once by a
     # press of the same key for the keyboard's repeat, so the last F9's release, still unread when
     # this press comes, would swallow it (a repeat is no press); a release of a key that is up
     # changes nothing.
     run("xdotool", "keyup", "--window", WID, "F9", "key", "--window", WID, "F9")
+
+
+def saved_number(path):
+    return int(os.path.basename(path)[len("screen_"):-len(".bmp")])
+
+
+def frame():
+    """The game's frame, saved by F9 into the next free screen_N.bmp: presented once it is there.
+
+    The game acts on a key that went down since its last frame's look at the keys: a press that
+    comes before the game has looked at the keys again after the last F9 (a slow frame on a loaded
+    machine) finds F9 still taken as down and saves nothing. So F9 is pressed again while no frame
+    came; the first frame saved after the first press is the one taken (each press is read after
+    every event sent before it)."""
+    before = set(glob.glob(os.path.join(GAME, "screen_*.bmp")))
+    press_f9()
     end = time.monotonic() + TIMEOUT
+    again = time.monotonic() + AGAIN
     while True:
         new = set(glob.glob(os.path.join(GAME, "screen_*.bmp"))) - before
         if new:
             # Written through a temporary and renamed: complete once it is there.
-            path = new.pop()
+            path = min(new, key=saved_number)
             window.step("the game saved its frame as %s" % os.path.basename(path))
             with Image.open(path) as img:
                 return img.convert("RGB")
         if time.monotonic() > end:
             window.step("gave up: F9 saved no frame")
             sys.exit("FAIL: F9 saved no frame")
+        if time.monotonic() > again:
+            window.step("no frame saved yet: F9 again")
+            press_f9()
+            again = time.monotonic() + AGAIN
         time.sleep(0.1)
 
 
