@@ -96,9 +96,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   board_h=$(sed -n 's/^SCR_LY = \([0-9]*\)\r$/\1/p' pellimo.cfg)
   [[ -n $board_w && -n $board_h ]] || fail "no board size (SCR_LX, SCR_LY) in pellimo.cfg"
   # The game runs with the library preloaded, in the process that xvfb_exec started (its pid).
-  mv bin/pellimo bin/pellimo.game
-  printf '#!/bin/sh\nLD_PRELOAD=%q exec "$(dirname "$0")/pellimo.game" "$@"\n' "$FIRST_PRESENT_STOP" >bin/pellimo
-  chmod +x bin/pellimo
+  export GAME_LAUNCHER="env LD_PRELOAD=$FIRST_PRESENT_STOP"
   stopped_then_drawn "without a window manager" bare
   xvfb_window_manager "$python"
   stopped_then_drawn "under openbox" openbox
